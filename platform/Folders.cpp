@@ -1,0 +1,104 @@
+#include "Folders.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace orvane::folders {
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string Home() {
+    std::string home = Env("HOME");
+    if (home.empty()) {
+        if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
+            home = pw->pw_dir;
+    }
+    return home;
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the fallback below
+// the home folder.
+std::string XdgFolder(const char* variable, const char* homeRelative) {
+    std::string value = Env(variable);
+    if (!value.empty() && value.front() == '/')
+        return value;
+    return Home() + "/" + homeRelative;
+}
+
+std::string DataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+// XDG_DESKTOP_DIR from user-dirs.dirs, with $HOME expanded, as xdg-user-dir reads it.
+std::string XdgDesktopDir() {
+    std::ifstream in(XdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DESKTOP_DIR=";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) != 0)
+            continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0)
+            value = Home() + value.substr(5);
+        if (!value.empty() && value.front() == '/')
+            return value;
+    }
+    return Home() + "/Desktop";
+}
+
+} // namespace
+
+std::string Prefix() {
+    std::string prefix = Env("ORVANE_ROOT");
+    while (prefix.size() > 1 && prefix.back() == '/')
+        prefix.pop_back();
+    return prefix == "/" ? "" : prefix;
+}
+
+bool IsRootUser() { return geteuid() == 0; }
+
+std::string MachineStoreFolder() { return Prefix() + "/var/lib/orvane"; }
+
+std::string UserStoreFolder() {
+    if (IsRootUser())
+        return MachineStoreFolder();
+    return Prefix() + XdgFolder("XDG_STATE_HOME", ".local/state") + "/orvane";
+}
+
+std::string ProgramFilesFolder() {
+    return Prefix() + (IsRootUser() ? std::string("/opt") : Home() + "/.local/opt");
+}
+
+std::string WindowsFolder() {
+    return Prefix() + (IsRootUser() ? std::string("/usr/local/share/orvane") : DataHome() + "/orvane");
+}
+
+std::string SystemFolder() {
+    return Prefix() +
+           (IsRootUser() ? std::string("/usr/local/lib/orvane") : DataHome() + "/orvane/system");
+}
+
+std::string TempFolder() {
+    std::string tmp = Env("TMPDIR");
+    if (tmp.empty() || tmp.front() != '/')
+        tmp = "/tmp";
+    if (tmp.back() != '/')
+        tmp += '/';
+    return Prefix() + tmp;
+}
+
+std::string StagingFolder() { return TempFolder() + "ovsetupdir"; }
+
+std::string DesktopFolder() { return Prefix() + XdgDesktopDir(); }
+
+std::string ProgramsFolder() { return Prefix() + DataHome() + "/applications"; }
+
+std::string StartMenuFolder() { return ProgramsFolder(); }
+
+} // namespace orvane::folders

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+// Where the product keeps its files on Linux. Every folder lives under $ORVANE_ROOT when that
+// variable is set (tests and CI point it at a temporary folder, so nothing touches the real
+// machine). Folders are returned without a trailing separator unless stated.
+namespace orvane::folders {
+
+// $ORVANE_ROOT, or empty.
+std::string Prefix();
+
+// True when the process runs as root (effective user id 0).
+bool IsRootUser();
+
+// The machine's store: /var/lib/orvane. Writable by root only.
+std::string MachineStoreFolder();
+// The user's store: the machine's store for root, else $XDG_STATE_HOME/orvane.
+std::string UserStoreFolder();
+
+// "ProgramFilesDir": /opt for root, else ~/.local/opt.
+std::string ProgramFilesFolder();
+// The Windows folder: /usr/local/share/orvane for root, else $XDG_DATA_HOME/orvane.
+std::string WindowsFolder();
+// The system folder: /usr/local/lib/orvane for root, else $XDG_DATA_HOME/orvane/system.
+std::string SystemFolder();
+// The temporary-files folder, WITH its trailing separator: $TMPDIR or /tmp/.
+std::string TempFolder();
+// The staging folder: TempFolder() + "ovsetupdir".
+std::string StagingFolder();
+// "Desktop": the XDG desktop folder (xdg-user-dir DESKTOP, else ~/Desktop).
+std::string DesktopFolder();
+// "Programs" and "Start Menu": $XDG_DATA_HOME/applications.
+std::string ProgramsFolder();
+std::string StartMenuFolder();
+
+} // namespace orvane::folders

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvane {
+
+// Where the stripe walk delivers the array's logical byte stream.
+//
+// The walk calls BeginRow() at the top of every row, then WriteChunk() for each chunk of the
+// row's data blocks in logical order, and Finish() exactly once whenever it ends, however it
+// ends. Chunks are 8192 bytes, or 4096 bytes when the block is 8 sectors.
+class ChunkSink {
+public:
+    virtual ~ChunkSink() = default;
+
+    // True to go on with the row; false ends the walk before the row (the user gave up a
+    // destination, or the next fragment could not be opened).
+    virtual bool BeginRow() = 0;
+
+    // Appends length bytes. False means the bytes could not be stored (a write error, a full
+    // disk): the walk ends at once and the sink has already told the user why.
+    virtual bool WriteChunk(const std::byte* data, std::size_t length) = 0;
+
+    // Closes whatever the sink has open.
+    virtual void Finish() = 0;
+};
+
+// Receives the walk's figures: ShowBytesCopied after every chunk, ShowPercent after every data
+// block. Called on the walking thread; an implementation that feeds a display stores the
+// figures and lets the display pick them up.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void ShowBytesCopied(std::int64_t bytesCopied) = 0;
+    virtual void ShowPercent(int percent) = 0;
+};
+
+} // namespace orvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// A run of image sectors: sector numbers count 512-byte sectors from the start of the
+// arrangement file (the concatenation of all fragments).
+struct SectorRange {
+    std::uint64_t start = 0;
+    std::uint64_t count = 0;
+    friend bool operator==(const SectorRange&, const SectorRange&) = default;
+};
+
+// Why a walk ended.
+enum class WalkEnd {
+    Completed,    // every row of the array was walked
+    Stopped,      // stopRequested was seen at the top of a row
+    SinkDeclined, // the sink's BeginRow() answered false
+    WriteFailed,  // the sink's WriteChunk() answered false
+    OpenFailed,   // a member could not be opened; nothing was read
+};
+
+// What one walk did. Read failures are data, not surprises: every sector a member could not
+// deliver is either rebuilt from the other members (RAID 5, all of them readable) and counted
+// as recovered, or written as zeros and listed as lost.
+struct WalkReport {
+    WalkEnd end = WalkEnd::Completed;
+    std::int64_t bytesCopied = 0;
+    std::uint64_t sectorsRecovered = 0;
+    std::uint64_t sectorsLost = 0;
+    std::vector<SectorRange> lostRanges; // ascending, adjacent ranges merged
+    std::string error; // OpenFailed: which member and the system's reason
+};
+
+} // namespace orvane
