@@ -1,0 +1,9 @@
+#pragma once
+
+namespace orvane {
+
+// The raid program's application: refuses the platforms the product does not support, then
+// runs the main dialog until it closes. Returns the process's exit status.
+int RunRaidApp(int argc, char** argv);
+
+} // namespace orvane
