@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,16 @@ struct SectorRange {
     std::uint64_t start = 0;
     std::uint64_t count = 0;
     friend bool operator==(const SectorRange&, const SectorRange&) = default;
+};
+
+// Sectors of one member that could not be read, with the system's reason. Member sectors
+// count from the start of the member device or image.
+struct MemberFault {
+    int slot = 0; // member slot, 0-based
+    std::string devicePath;
+    std::uint64_t firstSector = 0;
+    std::uint64_t sectorCount = 0;
+    std::string reason; // the system's text, e.g. "Input/output error"
 };
 
 // Why a walk ended.
@@ -32,7 +43,11 @@ struct WalkReport {
     std::uint64_t sectorsRecovered = 0;
     std::uint64_t sectorsLost = 0;
     std::vector<SectorRange> lostRanges; // ascending, adjacent ranges merged
-    std::string error; // OpenFailed: which member and the system's reason
+    std::string error;                   // OpenFailed: which member and the system's reason
+    // Unreadable member sectors, as found: adjacent sectors with the same reason merged, at
+    // most kMaxMemberFaults entries (the lost ranges above stay complete).
+    std::vector<MemberFault> memberFaults;
+    static constexpr std::size_t kMaxMemberFaults = 1000;
 };
 
 } // namespace orvane
