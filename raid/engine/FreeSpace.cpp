@@ -1,0 +1,36 @@
+#include "FreeSpace.h"
+
+#include <sys/statvfs.h>
+#include <utility>
+
+namespace orvane {
+
+std::optional<std::int64_t> FreeBytesAvailable(const std::string& folder) {
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FreeSpaceTest::FreeSpaceTest(std::int64_t minFreeMiB, FreeSpaceQuery query)
+    : minFreeMiB_(minFreeMiB), query_(std::move(query)) {}
+
+bool FreeSpaceTest::HasRoomForFragment(const std::string& path) const {
+    const std::optional<std::int64_t> freeBytes = query_(FolderOf(path));
+    if (!freeBytes)
+        return false;
+    // Whole MiB only: 680 MiB less one byte counts as 679 and is refused.
+    return *freeBytes / kMiB >= minFreeMiB_;
+}
+
+} // namespace orvane
