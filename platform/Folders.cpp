@@ -1,5 +1,6 @@
 #include "Folders.h"
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -31,7 +32,9 @@ std::string XdgFolder(const char* variable, const char* homeRelative) {
     return Home() + "/" + homeRelative;
 }
 
-std::string DataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string DataHome() {
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
 
 // XDG_DESKTOP_DIR from user-dirs.dirs, with $HOME expanded, as xdg-user-dir reads it.
 std::string XdgDesktopDir() {
@@ -49,6 +52,9 @@ std::string XdgDesktopDir() {
         if (!value.empty() && value.front() == '/')
             return value;
     }
+    // Without an entry in the file, xdg-user-dir falls back on the environment.
+    if (std::string value = Env("XDG_DESKTOP_DIR"); !value.empty() && value.front() == '/')
+        return value;
     return Home() + "/Desktop";
 }
 
@@ -56,14 +62,28 @@ std::string XdgDesktopDir() {
 
 std::string Prefix() {
     std::string prefix = Env("ORVANE_ROOT");
+    if (prefix.empty())
+        return prefix;
+    // A relative root counts from the current folder, as any relative path does.
+    if (prefix.front() != '/') {
+        std::string current(PATH_MAX, '\0');
+        if (getcwd(current.data(), current.size()) == nullptr)
+            return prefix;
+        current.resize(current.find('\0'));
+        prefix = current + "/" + prefix;
+    }
     while (prefix.size() > 1 && prefix.back() == '/')
         prefix.pop_back();
     return prefix == "/" ? "" : prefix;
 }
 
-bool IsRootUser() { return geteuid() == 0; }
+bool IsRootUser() {
+    return geteuid() == 0;
+}
 
-std::string MachineStoreFolder() { return Prefix() + "/var/lib/orvane"; }
+std::string MachineStoreFolder() {
+    return Prefix() + "/var/lib/orvane";
+}
 
 std::string UserStoreFolder() {
     if (IsRootUser())
@@ -76,7 +96,8 @@ std::string ProgramFilesFolder() {
 }
 
 std::string WindowsFolder() {
-    return Prefix() + (IsRootUser() ? std::string("/usr/local/share/orvane") : DataHome() + "/orvane");
+    return Prefix() +
+           (IsRootUser() ? std::string("/usr/local/share/orvane") : DataHome() + "/orvane");
 }
 
 std::string SystemFolder() {
@@ -93,12 +114,20 @@ std::string TempFolder() {
     return Prefix() + tmp;
 }
 
-std::string StagingFolder() { return TempFolder() + "ovsetupdir"; }
+std::string StagingFolder() {
+    return TempFolder() + "ovsetupdir";
+}
 
-std::string DesktopFolder() { return Prefix() + XdgDesktopDir(); }
+std::string DesktopFolder() {
+    return Prefix() + XdgDesktopDir();
+}
 
-std::string ProgramsFolder() { return Prefix() + DataHome() + "/applications"; }
+std::string ProgramsFolder() {
+    return Prefix() + DataHome() + "/applications";
+}
 
-std::string StartMenuFolder() { return ProgramsFolder(); }
+std::string StartMenuFolder() {
+    return ProgramsFolder();
+}
 
 } // namespace orvane::folders

@@ -7,7 +7,7 @@
 // machine). Folders are returned without a trailing separator unless stated.
 namespace orvane::folders {
 
-// $ORVANE_ROOT, or empty.
+// $ORVANE_ROOT as an absolute path without a trailing separator; empty when unset or "/".
 std::string Prefix();
 
 // True when the process runs as root (effective user id 0).

@@ -1,118 +1,117 @@
 #include "Store.h"
 
 #include "Folders.h"
+#include "StoreFile.h"
 
-#include <QDir>
-#include <QSettings>
-#include <QString>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace orvane::store {
 namespace {
 
-// A created key that holds no value yet is remembered by this marker value, since an INI
-// file keeps no empty sections.
-const QString kKeyMarker = QStringLiteral(".key");
-
-QString FileName(Root root) {
+const char* FileName(Root root) {
     switch (root) {
     case Root::ClassesRoot:
-        return QStringLiteral("classes.ini");
+        return "classes.ini";
     case Root::LocalMachine:
-        return QStringLiteral("machine.ini");
+        return "machine.ini";
     case Root::CurrentUser:
-        return QStringLiteral("user.ini");
+        return "user.ini";
     }
-    return {};
+    return "store.ini";
 }
 
-QString UserFile(Root root) {
-    return QString::fromStdString(folders::UserStoreFolder()) + '/' + FileName(root);
+std::string UserFile(Root root) {
+    return folders::UserStoreFolder() + '/' + FileName(root);
 }
 
-QString MachineFile(Root root) {
-    return QString::fromStdString(folders::MachineStoreFolder()) + '/' + FileName(root);
+std::string MachineFile(Root root) {
+    return folders::MachineStoreFolder() + '/' + FileName(root);
 }
 
-// "OV Windows\Model" becomes the settings group "OV Windows/Model".
-QString GroupOf(const std::string& key) {
-    QString group = QString::fromStdString(key);
-    group.replace('\\', '/');
-    while (group.endsWith('/'))
-        group.chop(1);
-    return group;
+// The machine's store is read by every user; a user's own store is theirs alone.
+mode_t NewFileMode() {
+    return folders::IsRootUser() ? 0644 : 0600;
 }
 
-bool KeyExistsIn(const QString& file, const QString& group) {
-    QSettings settings(file, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
-        return false;
-    settings.beginGroup(group);
-    return !settings.allKeys().isEmpty();
+// The document a read of the key goes to: the user's store when the key exists there, else
+// the machine's store. Nothing when the store file that decides cannot be read: a damaged
+// user store does not silently turn into the machine's answers.
+std::optional<IniDocument> DocumentFor(Root root, const std::string& key) {
+    LoadedFile user = LoadStoreFile(UserFile(root));
+    if (user.state == FileState::Unreadable || user.state == FileState::Malformed)
+        return std::nullopt;
+    if (user.document.HasKey(key) || UserFile(root) == MachineFile(root))
+        return std::move(user.document);
+    LoadedFile machine = LoadStoreFile(MachineFile(root));
+    if (machine.state == FileState::Unreadable || machine.state == FileState::Malformed)
+        return std::nullopt;
+    return std::move(machine.document);
 }
 
-// The file a read of the key goes to: the user's store when the key exists there, else the
-// machine's store.
-QString ReadFile(Root root, const QString& group) {
-    const QString user = UserFile(root);
-    if (user == MachineFile(root) || KeyExistsIn(user, group))
-        return user;
-    return MachineFile(root);
+bool Update(Root root, const std::function<bool(IniDocument&)>& change) {
+    return UpdateStoreFile(UserFile(root), NewFileMode(), change);
 }
 
-bool Commit(QSettings& settings) {
-    settings.sync();
-    return settings.status() == QSettings::NoError;
-}
-
-bool PrepareUserStore() {
-    return QDir().mkpath(QString::fromStdString(folders::UserStoreFolder()));
+bool Storable(const std::string& text) {
+    return IniDocument::IsStorableText(text);
 }
 
 } // namespace
 
 std::optional<std::string> ReadValue(Root root, const std::string& key, const std::string& name) {
-    const QString group = GroupOf(key);
-    QSettings settings(ReadFile(root, group), QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
+    const std::optional<IniDocument> document = DocumentFor(root, key);
+    if (!document)
         return std::nullopt;
-    const QString path = group + '/' + QString::fromStdString(name);
-    if (!settings.contains(path))
-        return std::nullopt;
-    return settings.value(path).toString().toStdString();
+    const std::string* value = document->Value(key, name);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 bool KeyExists(Root root, const std::string& key) {
-    const QString group = GroupOf(key);
-    return KeyExistsIn(ReadFile(root, group), group);
+    const std::optional<IniDocument> document = DocumentFor(root, key);
+    return document && document->HasKey(key);
 }
 
 bool CreateKey(Root root, const std::string& key) {
-    if (!PrepareUserStore())
+    if (!Storable(key) || IniDocument::NormalKey(key).empty())
         return false;
-    QSettings settings(UserFile(root), QSettings::IniFormat);
-    const QString group = GroupOf(key);
-    settings.beginGroup(group);
-    const bool empty = settings.allKeys().isEmpty();
-    settings.endGroup();
-    if (empty)
-        settings.setValue(group + '/' + kKeyMarker, QString());
-    return Commit(settings);
+    return Update(root, [&](IniDocument& document) { return document.CreateKey(key); });
 }
 
 bool WriteString(Root root, const std::string& key, const std::string& name,
                  const std::string& value) {
-    if (!PrepareUserStore())
-        return false;
-    QSettings settings(UserFile(root), QSettings::IniFormat);
-    settings.setValue(GroupOf(key) + '/' + QString::fromStdString(name),
-                      QString::fromStdString(value));
-    return Commit(settings);
+    return WriteStrings(root, {{key, name, value}});
+}
+
+bool WriteStrings(Root root, const std::vector<StoreValue>& values) {
+    for (const StoreValue& v : values)
+        if (!Storable(v.key) || !Storable(v.name) || !Storable(v.value) || v.name.empty())
+            return false;
+    return Update(root, [&](IniDocument& document) {
+        bool changed = false;
+        for (const StoreValue& v : values)
+            changed = document.SetValue(v.key, v.name, v.value) || changed;
+        return changed;
+    });
 }
 
 bool DeleteKeyTree(Root root, const std::string& key) {
-    QSettings settings(UserFile(root), QSettings::IniFormat);
-    settings.remove(GroupOf(key));
-    return Commit(settings);
+    if (IniDocument::NormalKey(key).empty())
+        return false; // never the whole store
+    struct stat info {};
+    if (::stat(UserFile(root).c_str(), &info) != 0 && errno == ENOENT)
+        return true; // nothing stored, nothing to delete
+    return Update(root, [&](IniDocument& document) { return document.RemoveTree(key); });
+}
+
+std::string StoreProblem(Root root) {
+    std::string problems;
+    for (const std::string& path : {UserFile(root), MachineFile(root)}) {
+        const LoadedFile file = LoadStoreFile(path);
+        if (!file.problem.empty() && problems.find(file.problem) == std::string::npos)
+            problems += (problems.empty() ? "" : "; ") + file.problem;
+    }
+    return problems;
 }
 
 } // namespace orvane::store

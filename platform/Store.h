@@ -2,15 +2,22 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
-// The registry of the described system, kept as INI files (classes.ini, machine.ini,
-// user.ini) in the store folders. Key paths, value names and texts stay exactly as the
-// product names them: "OV Windows\\Model", "Disk3", "OrvaneRWD5".
+// The registry of the product, kept as INI files (classes.ini, machine.ini, user.ini) in the
+// store folders (see Folders.h). Key paths, value names and texts stay exactly as the
+// product names them: "OV Windows\\Model", "Disk3", "OrvaneRWD5". Either "\\" or "/" separates
+// key levels. Names are compared exactly (with their case).
 //
 // Reads open the store afresh every time, so another process's writes are seen. Like the
 // merged classes root, a key is read from the user's store when the key exists there, else
 // from the machine's store. Every write and delete goes to the user's store (for root, the
-// machine's store). Writes are atomic (write a temporary file, rename).
+// machine's store). Each write replaces the file atomically under a lock, so readers never
+// see half a file and concurrent writers lose nothing.
+//
+// A store file that cannot be read or is malformed is never guessed at and never
+// overwritten: its values read as absent, writes to it fail, and StoreProblem says why.
+// Texts are UTF-8 without NUL bytes; a write of anything else fails.
 namespace orvane::store {
 
 enum class Root {
@@ -33,7 +40,20 @@ bool CreateKey(Root root, const std::string& key);
 bool WriteString(Root root, const std::string& key, const std::string& name,
                  const std::string& value);
 
-// Deletes the key with all its subkeys and values from the user's store.
+// Writes several string values in one atomic change: all of them or none.
+struct StoreValue {
+    std::string key;
+    std::string name;
+    std::string value;
+};
+bool WriteStrings(Root root, const std::vector<StoreValue>& values);
+
+// Deletes the key with all its subkeys and values from the user's store. True when the key
+// is gone afterwards (also when it never existed).
 bool DeleteKeyTree(Root root, const std::string& key);
+
+// Empty when the root's store files are readable and well formed, else the file and what
+// is wrong with it ("/var/lib/orvane/classes.ini, line 3: a quote that is never closed").
+std::string StoreProblem(Root root);
 
 } // namespace orvane::store

@@ -1,0 +1,39 @@
+#include "ChildProcess.h"
+#include "DiskInventory.h"
+#include "FindFileNoCase.h"
+#include "InstallFolder.h"
+#include "InventoryKeys.h"
+#include "platform/MessageBox.h"
+#include "platform/Store.h"
+
+namespace orvane {
+namespace {
+
+constexpr const char* kProbeFileName = "DriveSurvey.exe";
+constexpr const char* kProbeMissingMessage = "DriveSurvey.exe is missing or corrupted";
+
+} // namespace
+
+ProbeResult RunProbe() {
+    if (FindFileNoCase(InstallFolder(), kProbeFileName).empty()) {
+        ShowMessageBox(kProbeMissingMessage, BoxIcon::Error);
+        return ProbeResult::Refused;
+    }
+
+    using store::Root;
+    store::DeleteKeyTree(Root::ClassesRoot, kInventoryKey);
+    if (!store::CreateKey(Root::ClassesRoot, kInventoryKey))
+        return ProbeResult::Refused;
+    for (const char* subkey : kProbeSubkeys)
+        if (!store::CreateKey(Root::ClassesRoot, subkey))
+            return ProbeResult::SubkeyFailed;
+
+    // Looked up again: the file may have gone while the inventory was prepared.
+    const std::string probe = FindFileNoCase(InstallFolder(), kProbeFileName);
+    if (probe.empty())
+        return ProbeResult::Proceed;
+    RunChildAndWait(probe, {probe, std::string()});
+    return ProbeResult::Proceed;
+}
+
+} // namespace orvane
