@@ -1,0 +1,109 @@
+#include "engine/RowOrder.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+std::vector<int> DataSlots(const RowPlan& plan) {
+    return {plan.dataSlots.begin(), plan.dataSlots.begin() + plan.dataCount};
+}
+
+struct RowCase {
+    ParityLayout layout;
+    int members;
+    std::uint64_t row;
+    int parity;
+    std::vector<int> order;
+};
+
+TEST(RowOrder, FollowsEachLayoutRowByRow) {
+    using L = ParityLayout;
+    const RowCase cases[] = {
+        // Four members, the first five rows of the hardware and software layouts.
+        {L::LeftAsymmetric, 4, 0, 3, {0, 1, 2}},
+        {L::LeftAsymmetric, 4, 1, 2, {0, 1, 3}},
+        {L::LeftAsymmetric, 4, 2, 1, {0, 2, 3}},
+        {L::LeftAsymmetric, 4, 3, 0, {1, 2, 3}},
+        {L::LeftAsymmetric, 4, 4, 3, {0, 1, 2}},
+        {L::LeftSymmetric, 4, 0, 3, {0, 1, 2}},
+        {L::LeftSymmetric, 4, 1, 2, {3, 0, 1}},
+        {L::LeftSymmetric, 4, 2, 1, {2, 3, 0}},
+        {L::LeftSymmetric, 4, 3, 0, {1, 2, 3}},
+        {L::LeftSymmetric, 4, 4, 3, {0, 1, 2}},
+        // Three members, row 1.
+        {L::LeftSymmetric, 3, 1, 1, {2, 0}},
+        {L::LeftAsymmetric, 3, 1, 1, {0, 2}},
+        // Right layouts: parity from the first member forward.
+        {L::RightAsymmetric, 4, 0, 0, {1, 2, 3}},
+        {L::RightAsymmetric, 4, 1, 1, {0, 2, 3}},
+        {L::RightAsymmetric, 4, 3, 3, {0, 1, 2}},
+        {L::RightSymmetric, 4, 0, 0, {1, 2, 3}},
+        {L::RightSymmetric, 4, 1, 1, {2, 3, 0}},
+        {L::RightSymmetric, 4, 2, 2, {3, 0, 1}},
+        {L::RightSymmetric, 4, 5, 1, {2, 3, 0}},
+        // Row numbers beyond 32 bits keep rotating.
+        {L::LeftSymmetric, 5, (std::uint64_t{1} << 40) + 1, 2, {3, 4, 0, 1}}, // row mod 5 = 2
+    };
+    for (const RowCase& c : cases) {
+        const RowPlan plan = PlanRow(1, c.layout, c.members, c.row);
+        EXPECT_EQ(plan.paritySlot, c.parity) << "layout " << int(c.layout) << " row " << c.row;
+        EXPECT_EQ(DataSlots(plan), c.order) << "layout " << int(c.layout) << " row " << c.row;
+    }
+}
+
+TEST(RowOrder, Raid0CopiesEveryMemberInOrderWhateverTheLayout) {
+    const RowPlan plan = PlanRow(0, ParityLayout::LeftAsymmetric, 3, 7);
+    EXPECT_EQ(plan.paritySlot, -1);
+    EXPECT_EQ(DataSlots(plan), (std::vector<int>{0, 1, 2}));
+}
+
+struct BoundCase {
+    std::uint64_t dataStart;
+    std::uint32_t block;
+    std::int64_t memberSectors;
+    std::uint64_t rows;
+};
+
+TEST(RowOrder, WalkedRowCountBoundTest) {
+    const BoundCase cases[] = {
+        {63, 128, 1000, 7}, // software array: rows 63 ... 831; the row at 959 is not walked
+        {0, 128, 950, 8},   // hardware array: rows 0 ... 896, the last reaching past 950
+        {0, 128, 1024, 8},  // exact fit
+        {63, 128, 126, 0},  // no more than twice the data start: nothing to walk
+        {63, 128, 190, 1},  // 63 < 190 - 63: walked, reaching one sector past the end
+        {63, 128, 191, 1},  // exactly one whole row
+        {63, 128, 127, 1},  // 63 < 127 - 63 = 64
+        {64, 128, 128, 0},
+        {2048, 128, 2048 + 10 * 128, 10}, // large data start: every whole row is walked
+        {2048, 128, 2048 + 10 * 128 + 5, 10},
+        {0, 8, 8, 1},
+        {0, 24, 50, 3},  // 0, 24 and 48 (the last past the end)
+        {100, 8, 50, 0}, // data start beyond the member
+        {0, 128, 0, 0},
+    };
+    for (const BoundCase& c : cases) {
+        EXPECT_EQ(WalkedRowCount(c.dataStart, c.block, c.memberSectors), c.rows)
+            << "data start " << c.dataStart << ", block " << c.block << ", member "
+            << c.memberSectors;
+    }
+}
+
+TEST(RowOrder, WalkedRowCountReachesTheEndOfMembersBeyondTwoTebibytes) {
+    // 5 TiB members (2^33 + 2^31 sectors), data start 2048: every whole row to the end.
+    const std::int64_t sectors = (std::int64_t{1} << 33) + (std::int64_t{1} << 31);
+    EXPECT_EQ(WalkedRowCount(2048, 1024, sectors), std::uint64_t(sectors - 2048) / 1024);
+    EXPECT_EQ(WalkedRowCount(0, 128, sectors), std::uint64_t(sectors) / 128);
+}
+
+TEST(RowOrder, ChunksOfABlock) {
+    EXPECT_EQ(ChunkSectorsAt(8, 0), 8u);
+    EXPECT_EQ(ChunkSectorsAt(16, 0), 16u);
+    EXPECT_EQ(ChunkSectorsAt(24, 0), 16u);
+    EXPECT_EQ(ChunkSectorsAt(24, 16), 8u);
+    EXPECT_EQ(ChunkSectorsAt(1024, 1008), 16u);
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,154 @@
+// orvane-faultfs: a FUSE file system holding one file, member.img, that mirrors a backing
+// file except that chosen sectors fail with EIO, as a disk with bad sectors does. Reads go
+// straight to this program (direct I/O, no page cache), so every pread of the walk lands here
+// with its own offset and size: a read that reaches a bad sector returns the sectors before
+// it, and a read that starts on one fails.
+//
+//   orvane-faultfs BACKING RANGES MOUNTDIR
+//     RANGES  bad sectors as START:COUNT[,START:COUNT...], or - for none
+// Runs in the foreground until MOUNTDIR is unmounted.
+
+#define FUSE_USE_VERSION 31
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fuse.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kFileName = "/member.img";
+constexpr std::uint64_t kSector = 512;
+
+struct BadRange {
+    std::uint64_t start;
+    std::uint64_t count;
+};
+
+int backingFd = -1;
+off_t backingSize = 0;
+std::vector<BadRange> badRanges;
+
+// First bad sector in [first, last], or UINT64_MAX.
+std::uint64_t FirstBadSector(std::uint64_t first, std::uint64_t last) {
+    std::uint64_t found = UINT64_MAX;
+    for (const BadRange& range : badRanges) {
+        const std::uint64_t end = range.start + range.count; // exclusive
+        if (range.start <= last && end > first) {
+            const std::uint64_t hit = range.start > first ? range.start : first;
+            found = hit < found ? hit : found;
+        }
+    }
+    return found;
+}
+
+int GetAttr(const char* path, struct stat* info, struct fuse_file_info*) {
+    std::memset(info, 0, sizeof *info);
+    if (std::strcmp(path, "/") == 0) {
+        info->st_mode = S_IFDIR | 0755;
+        info->st_nlink = 2;
+        return 0;
+    }
+    if (std::strcmp(path, kFileName) == 0) {
+        info->st_mode = S_IFREG | 0444;
+        info->st_nlink = 1;
+        info->st_size = backingSize;
+        return 0;
+    }
+    return -ENOENT;
+}
+
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
+            enum fuse_readdir_flags) {
+    if (std::strcmp(path, "/") != 0) {
+        return -ENOENT;
+    }
+    fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    fill(buffer, kFileName + 1, nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    return 0;
+}
+
+int Open(const char* path, struct fuse_file_info* info) {
+    if (std::strcmp(path, kFileName) != 0) {
+        return -ENOENT;
+    }
+    if ((info->flags & O_ACCMODE) != O_RDONLY) {
+        return -EACCES;
+    }
+    info->direct_io = 1;
+    return 0;
+}
+
+int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
+    if (size == 0 || offset >= backingSize) {
+        return 0;
+    }
+    const auto first = static_cast<std::uint64_t>(offset) / kSector;
+    const auto last = (static_cast<std::uint64_t>(offset) + size - 1) / kSector;
+    const std::uint64_t bad = FirstBadSector(first, last);
+    if (bad != UINT64_MAX) {
+        if (bad * kSector <= static_cast<std::uint64_t>(offset)) {
+            return -EIO;
+        }
+        size = bad * kSector - static_cast<std::uint64_t>(offset);
+    }
+    const ssize_t n = ::pread(backingFd, buffer, size, offset);
+    return n < 0 ? -errno : static_cast<int>(n);
+}
+
+bool ParseRanges(const char* text) {
+    if (std::strcmp(text, "-") == 0) {
+        return true;
+    }
+    std::string rest = text;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string item = rest.substr(0, comma);
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        unsigned long long start = 0;
+        unsigned long long count = 0;
+        if (std::sscanf(item.c_str(), "%llu:%llu", &start, &count) != 2 || count == 0) {
+            return false;
+        }
+        badRanges.push_back({start, count});
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: orvane-faultfs BACKING RANGES MOUNTDIR\n");
+        return 1;
+    }
+    backingFd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (backingFd < 0 || ::fstat(backingFd, &info) != 0) {
+        std::fprintf(stderr, "orvane-faultfs: %s: %s\n", argv[1], std::strerror(errno));
+        return 1;
+    }
+    backingSize = info.st_size;
+    if (!ParseRanges(argv[2])) {
+        std::fprintf(stderr, "orvane-faultfs: bad ranges %s\n", argv[2]);
+        return 1;
+    }
+    struct fuse_operations operations {};
+    operations.getattr = GetAttr;
+    operations.readdir = ReadDir;
+    operations.open = Open;
+    operations.read = Read;
+    char program[] = "orvane-faultfs";
+    char foreground[] = "-f";
+    char single[] = "-s";
+    std::vector<char*> fuseArgs = {program, foreground, single, argv[3], nullptr};
+    return fuse_main(static_cast<int>(fuseArgs.size() - 1), fuseArgs.data(), &operations, nullptr);
+}

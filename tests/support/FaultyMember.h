@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/WalkReport.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace orvane::test {
+
+// A member image whose chosen sectors fail with EIO: the backing file served through the
+// orvane-faultfs FUSE program, mounted on a folder for the life of this object.
+class FaultyMember {
+public:
+    // Why faulty members cannot be made on this machine (no /dev/fuse, not root, program not
+    // built), or empty when they can.
+    static std::string Unavailable();
+
+    // Mounts backingFile at mountFolder (an empty folder) with badSectors failing.
+    FaultyMember(const std::string& backingFile, const std::vector<SectorRange>& badSectors,
+                 const std::string& mountFolder);
+    FaultyMember(const FaultyMember&) = delete;
+    FaultyMember& operator=(const FaultyMember&) = delete;
+    // Unmounts and waits for the program to end.
+    ~FaultyMember();
+
+    // True once the file is served; Path() is then the faulty member.
+    bool Ready() const { return ready_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string mountFolder_;
+    std::string path_;
+    pid_t child_ = -1;
+    bool ready_ = false;
+};
+
+} // namespace orvane::test

@@ -1,0 +1,25 @@
+#include "RecordingSinks.h"
+
+namespace orvane::test {
+
+bool MemorySink::BeginRow() {
+    if (rowStarts.size() >= declineAtRow) {
+        return false;
+    }
+    rowStarts.push_back(bytes.size());
+    return true;
+}
+
+bool MemorySink::WriteChunk(const std::byte* data, std::size_t length) {
+    if (chunkLengths.size() >= failAtChunk) {
+        return false;
+    }
+    bytes.insert(bytes.end(), data, data + length);
+    chunkLengths.push_back(length);
+    if (onChunk) {
+        onChunk(chunkLengths.size() - 1);
+    }
+    return true;
+}
+
+} // namespace orvane::test
