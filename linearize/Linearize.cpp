@@ -1,0 +1,249 @@
+#include "Linearize.h"
+
+#include "FragmentFileSink.h"
+#include "MemberSize.h"
+#include "TerminalProgress.h"
+#include "engine/OutputMemberCheck.h"
+#include "engine/StripeWalker.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <unistd.h>
+
+#ifndef ORVANE_VERSION
+#define ORVANE_VERSION "unknown"
+#endif
+
+namespace orvane::linearize {
+
+namespace {
+
+std::atomic<int>* interruptFlag = nullptr;
+
+extern "C" void OnInterrupt(int) {
+    if (interruptFlag != nullptr) {
+        interruptFlag->store(1);
+    }
+}
+
+// Ctrl-C and termination end the walk at the top of the next row, so that what was written
+// is complete up to a row and every fragment is closed.
+class InterruptStopsWalk {
+public:
+    explicit InterruptStopsWalk(std::atomic<int>& stopRequested) {
+        interruptFlag = &stopRequested;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &previousInterrupt_);
+        ::sigaction(SIGTERM, &action, &previousTerminate_);
+    }
+    InterruptStopsWalk(const InterruptStopsWalk&) = delete;
+    InterruptStopsWalk& operator=(const InterruptStopsWalk&) = delete;
+    ~InterruptStopsWalk() {
+        ::sigaction(SIGINT, &previousInterrupt_, nullptr);
+        ::sigaction(SIGTERM, &previousTerminate_, nullptr);
+        interruptFlag = nullptr;
+    }
+
+private:
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+};
+
+void Say(std::FILE* messages, const std::string& line) {
+    std::fprintf(messages, "raid-linearize: %s\n", line.c_str());
+}
+
+std::string MemberName(std::size_t slot, const std::string& path) {
+    return "member " + std::to_string(slot + 1) + " (" + path + ")";
+}
+
+void FillJob(const LinearizeOptions& options, std::int64_t memberSectors, ArrangementJob& job) {
+    job.raidLevel = options.raidLevel;
+    job.layoutKind = options.layoutKind;
+    job.parityLayout = options.layout;
+    job.memberCount = static_cast<std::uint16_t>(options.members.size());
+    job.blockSectors = options.blockSectors;
+    job.dataStartSector = options.dataStartSector;
+    job.memberSectors = memberSectors;
+    for (std::size_t slot = 0; slot < options.members.size(); ++slot) {
+        const bool missing = options.members[slot].empty();
+        job.members[slot] = missing ? kBlankMember : static_cast<std::uint16_t>(slot);
+        job.devicePaths[slot] = options.members[slot];
+    }
+    job.outputPath = options.outputPath;
+    job.fragmentNumber = 1;
+    job.stopRequested = 0;
+}
+
+void ReportMemberFaults(std::FILE* messages, const WalkReport& report) {
+    constexpr std::size_t kShown = 10;
+    for (std::size_t i = 0; i < report.memberFaults.size() && i < kShown; ++i) {
+        const MemberFault& fault = report.memberFaults[i];
+        const std::uint64_t last = fault.firstSector + fault.sectorCount - 1;
+        Say(messages, MemberName(fault.slot, fault.devicePath) + ": cannot read sector" +
+                          (fault.sectorCount == 1 ? " " + std::to_string(fault.firstSector)
+                                                  : "s " + std::to_string(fault.firstSector) + "-" +
+                                                        std::to_string(last)) +
+                          ": " + fault.reason);
+    }
+    if (report.memberFaults.size() > kShown) {
+        Say(messages, "... and " + std::to_string(report.memberFaults.size() - kShown) +
+                          " more unreadable member ranges");
+    }
+}
+
+std::string HowFar(const FragmentFileSink& sink) {
+    const std::int64_t stored = sink.BytesStored();
+    return "what was written is kept: " + std::to_string(stored) + " bytes (" + HumanBytes(stored) +
+           ", up to image sector " + std::to_string(stored / 512) + ") in " +
+           std::to_string(sink.FragmentPaths().size()) + " file(s), the last " +
+           (sink.FragmentPaths().empty() ? std::string("none") : sink.FragmentPaths().back());
+}
+
+} // namespace
+
+int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool showProgress) {
+    const std::vector<std::string>& paths = options.members;
+
+    // Everything that can be checked before a file is created.
+    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t slot = 0; slot < paths.size(); ++slot) {
+        if (paths[slot].empty()) {
+            continue;
+        }
+        const MemberSize size = QueryMemberSize(paths[slot]);
+        if (!size.error.empty()) {
+            Say(messages, "cannot open " + MemberName(slot, paths[slot]) + ": " + size.error);
+            return kExitCouldNotGoOn;
+        }
+        smallest = std::min(smallest, size.sectors);
+    }
+    for (std::size_t a = 0; a < paths.size(); ++a) {
+        for (std::size_t b = a + 1; b < paths.size(); ++b) {
+            if (!paths[a].empty() && !paths[b].empty() &&
+                !CheckOutputIsNotMember(paths[a], {paths[b]}).empty()) {
+                Say(messages, MemberName(a, paths[a]) + " and " + MemberName(b, paths[b]) +
+                                  " are the same disk or file");
+                return kExitUsage;
+            }
+        }
+    }
+    if (options.ToStandardOutput()) {
+        if (::isatty(STDOUT_FILENO)) {
+            Say(messages, "-o - would write the image to the terminal; redirect standard output");
+            return kExitUsage;
+        }
+    } else if (const std::string reason = CheckOutputIsNotMember(options.outputPath, paths);
+               !reason.empty()) {
+        Say(messages, reason);
+        return kExitUsage;
+    }
+    if (!options.badSectorsPath.empty()) {
+        if (const std::string reason = CheckOutputIsNotMember(options.badSectorsPath, paths);
+            !reason.empty()) {
+            Say(messages, "--bad-sectors " + options.badSectorsPath + ": " + reason);
+            return kExitUsage;
+        }
+    }
+
+    ArrangementJob job;
+    FillJob(options, options.memberSectors.value_or(smallest), job);
+
+    std::FILE* badSectors = nullptr;
+    if (!options.badSectorsPath.empty()) {
+        badSectors = std::fopen(options.badSectorsPath.c_str(), "we");
+        if (badSectors == nullptr) {
+            Say(messages, "cannot create " + options.badSectorsPath + ": " +
+                              std::system_category().message(errno));
+            return kExitCouldNotGoOn;
+        }
+    }
+    FragmentFileSink sink(options.outputPath, options.fragmentBytes, paths);
+    if (!sink.Open()) {
+        Say(messages, sink.Error());
+        if (badSectors != nullptr) {
+            std::fclose(badSectors);
+            ::unlink(options.badSectorsPath.c_str());
+        }
+        return kExitCouldNotGoOn;
+    }
+
+    TerminalProgress progress(messages, showProgress, job.TotalBytes());
+    WalkReport report;
+    {
+        InterruptStopsWalk interrupt(job.stopRequested);
+        report = WalkStripes(job, sink, progress);
+    }
+    progress.Close();
+    ReportMemberFaults(messages, report);
+
+    int status = report.sectorsLost > 0 ? kExitSectorsLost : kExitComplete;
+    if (badSectors != nullptr) {
+        for (const SectorRange& range : report.lostRanges) {
+            std::fprintf(badSectors, "%llu %llu\n", static_cast<unsigned long long>(range.start),
+                         static_cast<unsigned long long>(range.count));
+        }
+        if (std::fclose(badSectors) != 0) {
+            Say(messages, "cannot write " + options.badSectorsPath + ": " +
+                              std::system_category().message(errno));
+            status = kExitCouldNotGoOn;
+        }
+    }
+    switch (report.end) {
+    case WalkEnd::OpenFailed:
+        Say(messages, report.error);
+        return kExitCouldNotGoOn;
+    case WalkEnd::Stopped:
+        Say(messages, "stopped on request; " + HowFar(sink));
+        return kExitCouldNotGoOn;
+    case WalkEnd::SinkDeclined:
+    case WalkEnd::WriteFailed:
+        Say(messages, sink.Error() + "; " + HowFar(sink));
+        return kExitCouldNotGoOn;
+    case WalkEnd::Completed:
+        break;
+    }
+    if (sink.Failed()) { // the last bytes could not be written when the output was closed
+        Say(messages, sink.Error() + "; " + HowFar(sink));
+        return kExitCouldNotGoOn;
+    }
+    if (!options.quiet) {
+        const auto& files = sink.FragmentPaths();
+        const std::string where = files.size() == 1 ? files.front()
+                                                    : std::to_string(files.size()) + " files, " +
+                                                          files.front() + " to " + files.back();
+        Say(messages, "wrote " + std::to_string(sink.BytesStored()) + " bytes (" +
+                          HumanBytes(sink.BytesStored()) + ") to " + where + "; " +
+                          std::to_string(report.sectorsRecovered) + " sectors recovered, " +
+                          std::to_string(report.sectorsLost) + " sectors lost");
+    }
+    return status;
+}
+
+int LinearizeMain(const std::vector<std::string>& args) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help:
+        std::fputs(UsageText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitComplete : kExitCouldNotGoOn;
+    case ParsedCommandLine::Action::Version:
+        std::printf("raid-linearize (Orvane) %s\n", ORVANE_VERSION);
+        return std::fflush(stdout) == 0 ? kExitComplete : kExitCouldNotGoOn;
+    case ParsedCommandLine::Action::Error:
+        Say(stderr, parsed.error);
+        std::fputs("Try 'raid-linearize --help'.\n", stderr);
+        return kExitUsage;
+    case ParsedCommandLine::Action::Run:
+        break;
+    }
+    const bool showProgress = !parsed.options.quiet && ::isatty(STDERR_FILENO);
+    return RunLinearize(parsed.options, stderr, showProgress);
+}
+
+} // namespace orvane::linearize

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "LinearizeOptions.h"
+
+#include <cstdio>
+
+namespace orvane::linearize {
+
+// Exit statuses of raid-linearize.
+enum ExitStatus : int {
+    kExitComplete = 0,     // every sector read
+    kExitUsage = 1,        // wrong command line; nothing created
+    kExitCouldNotGoOn = 2, // a member cannot be opened, the output cannot be written
+    kExitSectorsLost = 3,  // finished, with lost sectors written as zeros and listed
+};
+
+// Runs one linearization. Checks everything it can before it creates a file: members can be
+// opened and are distinct, the output (and the bad-sector list) is not a member. Messages,
+// the progress display and the summary go to `messages` (standard error in the program).
+int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool showProgress);
+
+// The whole program: parses args (without the program name) and runs.
+int LinearizeMain(const std::vector<std::string>& args);
+
+} // namespace orvane::linearize

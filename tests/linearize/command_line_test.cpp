@@ -1,0 +1,121 @@
+#include "FragmentFileSink.h"
+#include "LinearizeOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane::linearize {
+namespace {
+
+using Action = ParsedCommandLine::Action;
+
+TEST(CommandLine, TypesSetTheirDefaultsAndOptionsOverrideThem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::uint16_t level;
+        ParityLayout layout;
+        std::uint32_t block;
+        std::uint64_t dataStart;
+        int missing;
+    };
+    using L = ParityLayout;
+    const Case cases[] = {
+        {{"-o", "out.img", "a", "b", "c"}, 1, L::LeftSymmetric, 128, 63, -1},
+        {{"--type", "hw", "-o", "out.img", "a", "missing", "c"}, 1, L::LeftAsymmetric, 128, 0, 1},
+        {{"--type=hw", "--block-sectors=24", "-o", "o", "a", "b", "c"},
+         1,
+         L::LeftAsymmetric,
+         24,
+         0,
+         -1},
+        {{"--type", "sw", "--layout", "right-symmetric", "--data-start", "2048", "-o", "o",
+          "missing", "b", "c", "d"},
+         1,
+         L::RightSymmetric,
+         128,
+         2048,
+         0},
+        {{"--level", "0", "--type", "hw", "--block-sectors", "8", "-o", "o", "a", "b"},
+         0,
+         L::LeftAsymmetric,
+         8,
+         0,
+         -1},
+        {{"-o", "o", "--", "-odd-name", "missing", "c"}, 1, L::LeftSymmetric, 128, 63, -1},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(c.args);
+        ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+        EXPECT_EQ(parsed.options.raidLevel, c.level);
+        EXPECT_EQ(parsed.options.layout, c.layout);
+        EXPECT_EQ(parsed.options.blockSectors, c.block);
+        EXPECT_EQ(parsed.options.dataStartSector, c.dataStart);
+        EXPECT_EQ(parsed.options.MissingSlot(), c.missing);
+    }
+    // After "--", "missing" and names starting with "-" are paths.
+    const auto parsed = ParseCommandLine({"-o", "o", "--", "-odd-name", "missing", "c"});
+    EXPECT_EQ(parsed.options.members, (std::vector<std::string>{"-odd-name", "missing", "c"}));
+    const auto defaults = ParseCommandLine({"-o", "-", "a", "b", "c"});
+    EXPECT_EQ(defaults.options.fragmentBytes, 688'128'000);
+    EXPECT_TRUE(defaults.options.ToStandardOutput());
+    EXPECT_FALSE(defaults.options.memberSectors.has_value());
+}
+
+TEST(CommandLine, EveryWrongOptionOrValueGetsOneLineNamingIt) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--level", "6", "-o", "o", "a", "b", "c"}, "--level"},
+        {{"--type", "HW", "-o", "o", "a", "b", "c"}, "--type"},
+        {{"--layout", "left", "-o", "o", "a", "b", "c"}, "--layout"},
+        {{"--block-sectors", "12", "-o", "o", "a", "b", "c"}, "--block-sectors"},
+        {{"--block-sectors", "0", "-o", "o", "a", "b", "c"}, "--block-sectors"},
+        {{"--block-sectors", "128k", "-o", "o", "a", "b", "c"}, "--block-sectors"},
+        {{"--data-start", "-1", "-o", "o", "a", "b", "c"}, "--data-start"},
+        {{"--member-sectors", "0", "-o", "o", "a", "b", "c"}, "--member-sectors"},
+        {{"--fragment-bytes", "1e9", "-o", "o", "a", "b", "c"}, "--fragment-bytes"},
+        {{"--frobnicate", "-o", "o", "a", "b", "c"}, "--frobnicate"},
+        {{"-o", "o", "a", "b", "c", "--level"}, "--level needs a value"},
+        {{"a", "b", "c"}, "-o"},
+        {{"-o", "o", "-o", "p", "a", "b", "c"}, "-o given twice"},
+        {{"-o", "o", "a", "b"}, "RAID 5 takes 3 to 32 members, not 2"},
+        {{"-o", "o", "a", "missing", "missing"}, "only one missing member"},
+        {{"--level", "0", "-o", "o", "a"}, "RAID 0 takes 2 to 32 members, not 1"},
+        {{"--level", "0", "-o", "o", "a", "missing"}, "'missing' is not allowed"},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(c.args);
+        EXPECT_EQ(parsed.action, Action::Error) << c.named;
+        EXPECT_NE(parsed.error.find(c.named), std::string::npos) << parsed.error;
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+    }
+    std::vector<std::string> tooMany = {"-o", "o"};
+    for (int i = 0; i < 33; ++i) {
+        tooMany.push_back("m" + std::to_string(i));
+    }
+    EXPECT_NE(ParseCommandLine(tooMany).error.find("not 33"), std::string::npos);
+}
+
+TEST(FragmentNames, DropTheLastThreeCharactersAndAppendTheNumber) {
+    struct Case {
+        std::string path;
+        std::uint32_t number;
+        std::string next;
+    };
+    const Case cases[] = {
+        {"/out/ARRAY.IMG", 1, "/out/ARRAY.001"},
+        {"/out/ARRAY.008", 9, "/out/ARRAY.009"},
+        {"/out/ARRAY.009", 10, "/out/ARRAY.010"},
+        {"/out/ARRAY.998", 999, "/out/ARRAY.999"},
+        {"/out/ARRAY.999", 1000, "/out/ARRAY.1000"},
+        {"/out/ARRAY.1000", 1001, "/out/ARRAY.11001"},
+        {"/out/ARRAY.11001", 1002, "/out/ARRAY.111002"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FragmentFileSink::NextFragmentName(c.path, c.number), c.next);
+    }
+}
+
+} // namespace
+} // namespace orvane::linearize

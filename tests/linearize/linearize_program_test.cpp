@@ -1,0 +1,190 @@
+// raid-linearize run as a child process, on member images striped from a known image.
+
+#include "ChildProcess.h"
+#include "FaultyMember.h"
+#include "StripedArray.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace orvane {
+namespace {
+
+using test::ProcessResult;
+using test::StripedArray;
+using test::TempFolder;
+
+ProcessResult RunLinearize(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {RAID_LINEARIZE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::RunProgram(argv);
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t CountLines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Four RAID 5 members (hardware layout, 128-sector blocks) of a 40-row image.
+class LinearizeProgram : public ::testing::Test {
+protected:
+    static constexpr std::size_t kRows = 40;
+    static constexpr std::size_t kRowBytes = 3 * 128 * 512;
+
+    LinearizeProgram()
+        : image_(test::PatternBytes(kRows * kRowBytes, 40)),
+          array_(folder_, {1, ParityLayout::LeftAsymmetric, 4, 128, 0}, image_) {}
+
+    std::string Member(int slot) const { return array_.MemberPaths()[slot]; }
+
+    TempFolder folder_;
+    std::vector<std::byte> image_;
+    StripedArray array_;
+};
+
+TEST_F(LinearizeProgram, UsageErrorsExitOneWithOneLineAndCreateNothing) {
+    const std::string out = folder_.File("out.img");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--level", "6", "-o", out, Member(0), Member(1), Member(2)},
+        {"--block-sectors", "100", "-o", out, Member(0), Member(1), Member(2)},
+        {"--bogus", "-o", out, Member(0), Member(1), Member(2)},
+        {Member(0), Member(1), Member(2)},
+        {"-o", out, Member(0), "missing", "missing"},
+        {"--level", "0", "-o", out, Member(0), "missing"},
+        {"-o", Member(3), Member(0), Member(1), Member(2), Member(3)}, // output is a member
+        {"-o", out, "--bad-sectors", Member(1), Member(0), Member(1), Member(2)},
+        {"-o", out, Member(0), Member(1), Member(1)}, // the same member twice
+    };
+    const auto before = Listing(folder_.Path());
+    for (const auto& args : cases) {
+        const ProcessResult result = RunLinearize(args);
+        EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+        EXPECT_TRUE(result.standardError.starts_with("raid-linearize: ")) << result.standardError;
+        EXPECT_LE(CountLines(result.standardError), 2u) << result.standardError;
+        EXPECT_EQ(Listing(folder_.Path()), before) << result.standardError;
+    }
+}
+
+TEST_F(LinearizeProgram, WritesFragmentsThatJoinIntoTheImage) {
+    struct Case {
+        std::string fragmentBytes;
+        std::size_t rowsPerFragment;
+    };
+    // 1,000,000 bytes: a fragment closes after 6 rows (1,179,648 bytes). 5 rows exactly:
+    // 40 rows make 8 full fragments and no empty ninth.
+    for (const Case& c : {Case{"1000000", 6}, Case{std::to_string(5 * kRowBytes), 5}}) {
+        TempFolder outFolder;
+        const std::string out = outFolder.File("array.img");
+        const ProcessResult result =
+            RunLinearize({"--type", "hw", "--fragment-bytes", c.fragmentBytes, "-o", out, Member(0),
+                          Member(1), "missing", Member(3)});
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_NE(result.standardError.find("0 sectors recovered, 0 sectors lost"),
+                  std::string::npos)
+            << result.standardError;
+        const std::size_t fragments = (kRows + c.rowsPerFragment - 1) / c.rowsPerFragment;
+        std::vector<std::string> expectedNames = {"array.img"};
+        std::vector<std::byte> joined;
+        for (std::size_t f = 0; f < fragments; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "array.%03zu", f);
+            const std::string path = f == 0 ? out : outFolder.File(name);
+            if (f > 0) {
+                expectedNames.push_back(name);
+            }
+            const auto bytes = test::ReadWholeFile(path);
+            const std::size_t rows = std::min(c.rowsPerFragment, kRows - f * c.rowsPerFragment);
+            EXPECT_EQ(bytes.size(), rows * kRowBytes) << path;
+            joined.insert(joined.end(), bytes.begin(), bytes.end());
+        }
+        std::sort(expectedNames.begin(), expectedNames.end());
+        EXPECT_EQ(Listing(outFolder.Path()), expectedNames);
+        EXPECT_TRUE(joined == image_);
+    }
+}
+
+TEST_F(LinearizeProgram, WritesOneStreamToStandardOutput) {
+    const ProcessResult result = RunLinearize(
+        {"--type", "hw", "--quiet", "-o", "-", Member(0), Member(1), Member(2), "missing"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    ASSERT_EQ(result.standardOutput.size(), image_.size());
+    EXPECT_TRUE(std::equal(image_.begin(), image_.end(),
+                           reinterpret_cast<const std::byte*>(result.standardOutput.data())));
+}
+
+TEST_F(LinearizeProgram, CouldNotGoOnExitsTwoAndSaysWhy) {
+    { // A member that cannot be opened: nothing is created.
+        const auto before = Listing(folder_.Path());
+        const ProcessResult result =
+            RunLinearize({"--type", "hw", "-o", folder_.File("out.img"), Member(0),
+                          folder_.File("gone.img"), Member(2), Member(3)});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_NE(result.standardError.find("member 2 (" + folder_.File("gone.img") +
+                                            "): No such file or directory"),
+                  std::string::npos)
+            << result.standardError;
+        EXPECT_EQ(Listing(folder_.Path()), before);
+    }
+    { // The output cannot be created.
+        const ProcessResult result =
+            RunLinearize({"--type", "hw", "-o", folder_.File("no/such/folder/out.img"), Member(0),
+                          Member(1), Member(2), Member(3)});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_NE(result.standardError.find("cannot create"), std::string::npos)
+            << result.standardError;
+    }
+    { // The disk fills up: the message names the file, the reason and how far it got.
+        const ProcessResult result = RunLinearize(
+            {"--type", "hw", "-o", "/dev/full", Member(0), Member(1), Member(2), Member(3)});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_NE(result.standardError.find("cannot write /dev/full: No space left on device"),
+                  std::string::npos)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("what was written is kept: 0 bytes"), std::string::npos)
+            << result.standardError;
+    }
+}
+
+TEST(LinearizeProgramFaults, LostSectorsExitThreeAndAreListed) {
+    const std::string unavailable = test::FaultyMember::Unavailable();
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << unavailable;
+    }
+    // RAID 0 of three members, 128-sector blocks: member 2 sectors 10-13 lie in image block 1
+    // (image sectors 138-141), member sector 300 in row 2, block 7 (image sector 940).
+    TempFolder folder;
+    const auto image = test::PatternBytes(4 * 3 * 128 * 512, 8);
+    const StripedArray array(folder, {0, ParityLayout::LeftAsymmetric, 3, 128, 0}, image);
+    const std::string mount = folder.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    test::FaultyMember faulty(array.MemberPaths()[1], {{10, 4}, {300, 1}}, mount);
+    ASSERT_TRUE(faulty.Ready());
+    const std::string list = folder.File("bad.txt");
+    const ProcessResult result =
+        RunLinearize({"--level", "0", "--type", "hw", "-o", folder.File("out.img"), "--bad-sectors",
+                      list, array.MemberPaths()[0], faulty.Path(), array.MemberPaths()[2]});
+    EXPECT_EQ(result.exitStatus, 3) << result.standardError;
+    const auto listed = test::ReadWholeFile(list);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(listed.data()), listed.size()),
+              "138 4\n940 1\n");
+    EXPECT_NE(result.standardError.find("member 2 (" + faulty.Path() +
+                                        "): cannot read sectors 10-13: Input/output error"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("0 sectors recovered, 5 sectors lost"), std::string::npos)
+        << result.standardError;
+}
+
+} // namespace
+} // namespace orvane
