@@ -5,6 +5,7 @@
 #include "ui_MainDialog.h"
 
 #include "inventory/DiskInventory.h"
+#include "inventory/FindFileNoCase.h"
 #include "inventory/InstallFolder.h"
 #include "inventory/Registry.h"
 #include "platform/MessageBox.h"

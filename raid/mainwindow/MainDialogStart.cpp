@@ -9,6 +9,8 @@
 #include "engine/ArrangementJob.h"
 #include "engineui/CopyProgressDialog.h"
 #include "inventory/DiskInventory.h"
+#include "inventory/FindFileNoCase.h"
+#include "inventory/InstallFolder.h"
 #include "platform/MessageBox.h"
 
 #include <cerrno>
@@ -39,7 +41,7 @@ void MainDialog::OnStart() {
     if (!MembersReadable())
         return;
 
-    CopyProgressDialog progress(nullptr);
+    CopyProgressDialog progress(nullptr, FindFileNoCase(InstallFolder(), "motion.avi"));
     progress.exec();
 }
 
