@@ -10,6 +10,7 @@ packages=(
     fonts-liberation2
     e2fsprogs mtools dosfstools util-linux
     fuse3 libfuse3-dev
+    time
 )
 
 missing=()
