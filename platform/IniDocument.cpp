@@ -1,8 +1,9 @@
 #include "IniDocument.h"
 
+#include "Utf8.h"
+
 #include <QList>
 #include <QString>
-#include <QStringDecoder>
 #include <algorithm>
 #include <vector>
 
@@ -249,11 +250,7 @@ std::optional<QString> UnescapeValue(QStringView text, std::string& error) {
 } // namespace
 
 bool IniDocument::IsStorableText(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos)
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-    return !decoder.hasError();
+    return text.find('\0') == std::string_view::npos && IsUtf8(text);
 }
 
 std::string IniDocument::NormalKey(std::string_view key) {
@@ -282,10 +279,14 @@ IniParseResult IniDocument::Parse(std::string_view bytes) {
     if (const auto nul = bytes.find('\0'); nul != std::string_view::npos)
         return fail(int(std::count(bytes.begin(), bytes.begin() + nul, '\n')) + 1,
                     "a NUL byte (not a text file)");
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (decoder.hasError())
-        return fail(0, "text that is not UTF-8");
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0)
+            return fail(int(std::count(bytes.begin(), bytes.begin() + i, '\n')) + 1,
+                        "text that is not UTF-8");
+        i += length;
+    }
+    const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 
     IniDocument document;
     std::string section;

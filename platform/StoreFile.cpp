@@ -62,7 +62,9 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes text to a new hidden file beside path and renames it over path.
+// Writes text to a new hidden file beside path and renames it over path. The new file is
+// flushed before the rename, so after a crash the store holds the old or the new text, never
+// an empty file; the folder is not flushed, so the old text is what may come back.
 bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode,
                  std::string& problem) {
     const std::string folder = FolderOf(path);
@@ -84,11 +86,6 @@ bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode,
         problem = SystemError("cannot replace", path, errno);
         ::unlink(temporary.c_str());
         return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     return true;
 }

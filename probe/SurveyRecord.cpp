@@ -2,6 +2,7 @@
 
 #include "inventory/InventoryKeys.h"
 #include "platform/Store.h"
+#include "platform/Utf8.h"
 
 namespace orvane::probe {
 namespace {
@@ -10,31 +11,10 @@ constexpr std::size_t kLongestText = 254;
 constexpr std::uint64_t kHeads = 255;
 constexpr std::uint64_t kSectorsPerTrack = 63;
 
-// Length of the UTF-8 sequence starting at text[i], or 0 when none starts there.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (length == 0 || i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-    // Overlong forms, surrogates and code points beyond U+10FFFF.
-    if ((lead == 0xE0 && byte(i + 1) < 0xA0) || (lead == 0xED && byte(i + 1) > 0x9F) ||
-        (lead == 0xF0 && byte(i + 1) < 0x90) || (lead == 0xF4 && byte(i + 1) > 0x8F))
-        return 0;
-    return length;
-}
-
 std::string FitText(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = Utf8Length(text, i);
+        const std::size_t length = Utf8SequenceLength(text, i);
         std::string piece = length ? text.substr(i, length) : "?";
         if (length == 1 && (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F))
             piece = "?";
