@@ -3,6 +3,8 @@
 #include "UiThread.h"
 
 #include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -87,6 +89,13 @@ BoxAnswer ShowMessageBox(const std::string& text, BoxIcon icon, BoxButtons butto
             activeScript->answers.pop_front();
             return answer;
         }
+    }
+    // For tests that run a program as a child process: the box goes to stderr as
+    // "[caption] text" and gets the default answer.
+    if (const char* toStderr = std::getenv("ORVANE_MESSAGEBOX_STDERR"); toStderr && *toStderr) {
+        std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+        std::fflush(stderr);
+        return DefaultAnswer(buttons);
     }
     BoxAnswer answer = DefaultAnswer(buttons);
     RunOnUiThread([&] {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+// Path rules of setup. Folders come from platform/Folders.h; the rules here only join them.
+namespace orvane::setup {
+
+// folder + "/" + name, without doubling a separator that folder already ends in:
+// JoinPath("/", "a") is "/a", JoinPath("/opt", "a") is "/opt/a".
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The installation path for a chosen folder: the folder plus the product folder, joined as
+// JoinPath does ("/" gives "/Orvane for RAID 5", "/Apps" gives "/Apps/Orvane for RAID 5").
+std::string FormInstallPath(const std::string& folder);
+
+// "ProgramFilesDir": the machine store's value under
+// "Software\Microsoft\Windows\CurrentVersion" when it is set, else the platform's folder
+// (/opt for root, ~/.local/opt otherwise).
+std::string ProgramFilesDir();
+
+// The default installation path: FormInstallPath(ProgramFilesDir()).
+std::string DefaultInstallPath();
+
+// The process's current folder; empty if it cannot be determined.
+std::string CurrentFolder();
+
+// True when path names an existing folder (symbolic links followed).
+bool IsFolder(const std::string& path);
+
+// True when path names anything that exists (symbolic links followed).
+bool PathExists(const std::string& path);
+
+// The folder part of a path: "/a/b" gives "/a", "/a" gives "/".
+std::string ParentFolder(const std::string& path);
+
+} // namespace orvane::setup

@@ -1,0 +1,36 @@
+# Fills STAGE_ROOT/ovsetupdir from MANIFEST (lines "source|staged name") and packs it into
+# ARCHIVE. The folder is made afresh, so nothing of an earlier staging survives. Programs,
+# libraries and scripts are staged executable (0755), everything else 0644.
+cmake_minimum_required(VERSION 3.25)
+
+set(folder ${STAGE_ROOT}/ovsetupdir)
+file(REMOVE_RECURSE ${folder})
+file(MAKE_DIRECTORY ${folder})
+
+file(STRINGS ${MANIFEST} lines)
+foreach(line IN LISTS lines)
+    string(REPLACE "|" ";" parts "${line}")
+    list(GET parts 0 source)
+    list(GET parts 1 name)
+    if(NOT EXISTS "${source}")
+        message(FATAL_ERROR "staging: ${source} (for ${name}) does not exist")
+    endif()
+    file(SIZE "${source}" size)
+    if(size EQUAL 0)
+        message(FATAL_ERROR "staging: ${source} (for ${name}) is empty")
+    endif()
+    file(COPY_FILE "${source}" "${folder}/${name}")
+    if(name MATCHES "\\.(exe|dll|bat)$")
+        file(CHMOD "${folder}/${name}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+             GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    else()
+        file(CHMOD "${folder}/${name}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()
+endforeach()
+
+file(REMOVE ${ARCHIVE})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${ARCHIVE} --format=gnutar ovsetupdir
+                WORKING_DIRECTORY ${STAGE_ROOT} RESULT_VARIABLE packed)
+if(NOT packed EQUAL 0)
+    message(FATAL_ERROR "staging: packing ${ARCHIVE} failed")
+endif()

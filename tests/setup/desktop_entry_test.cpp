@@ -1,0 +1,67 @@
+#include "SetupTestSupport.h"
+#include "setup/DesktopEntry.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane::setup {
+namespace {
+
+struct QuoteCase {
+    const char* argument;
+    const char* quoted;
+};
+
+class QuoteExecArgumentTest : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteExecArgumentTest, QuotesReservedCharactersAndReadsBack) {
+    const QuoteCase& c = GetParam();
+    EXPECT_EQ(QuoteExecArgument(c.argument), c.quoted);
+    // Through the file's string escaping and back, a desktop gets the argument unchanged.
+    const std::string inFile = EscapeStringValue(QuoteExecArgument(c.argument));
+    EXPECT_EQ(test::SplitExec(test::UnescapeStringValue(inFile)),
+              std::vector<std::string>{c.argument});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, QuoteExecArgumentTest,
+    testing::Values(QuoteCase{"/opt/bin/OVraid5DS.exe", "/opt/bin/OVraid5DS.exe"},
+                    QuoteCase{"/opt/Orvane for RAID 5/OVraid5DS.exe",
+                              "\"/opt/Orvane for RAID 5/OVraid5DS.exe\""},
+                    QuoteCase{"/a/100%/x", "/a/100%%/x"}, QuoteCase{"/a b/100%", "\"/a b/100%%\""},
+                    QuoteCase{"/a/\"q\"", "\"/a/\\\"q\\\"\""},
+                    QuoteCase{"/a/$HOME", "\"/a/\\$HOME\""}, QuoteCase{"/a/`x`", "\"/a/\\`x\\`\""},
+                    QuoteCase{"/a\\b", "\"/a\\\\b\""}, QuoteCase{"/it's", "\"/it's\""},
+                    QuoteCase{"/a;b&c|d", "\"/a;b&c|d\""}));
+
+TEST(DesktopEntryTest, ABackslashInAQuotedArgumentTakesFourInTheFile) {
+    const std::string line = FormatDesktopEntry({"N", "/a\\b", "/", "C"});
+    EXPECT_NE(line.find("Exec=\"/a\\\\\\\\b\"\n"), std::string::npos) << line;
+}
+
+TEST(DesktopEntryTest, LinkNamesBecomeDesktopFileNames) {
+    EXPECT_EQ(DesktopFileName("Uninstall Raid5.lnk"), "Uninstall Raid5.desktop");
+    EXPECT_EQ(DesktopFileName("Orvane RAID5"), "Orvane RAID5.desktop");
+    EXPECT_EQ(DesktopFileName("Orvane RAID5 Linearizer"), "Orvane RAID5 Linearizer.desktop");
+}
+
+TEST(DesktopEntryTest, WritesAnExecutableEntryThatReadsBack) {
+    test::TestRoot root;
+    const std::string path = root / "Orvane RAID5.desktop";
+    test::WriteText(path, "old", 0444);
+    const DesktopEntry entry{" Orvane RAID5", "/opt/Orvane for RAID 5/OVraid5.exe",
+                             "/opt/Orvane for RAID 5/", "Line one\nline two"};
+    ASSERT_TRUE(WriteDesktopEntry(path, entry));
+    const std::optional<test::DesktopFile> file = test::ReadDesktopFile(path);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->executable);
+    EXPECT_EQ(file->values.at("Type"), "Application");
+    EXPECT_EQ(file->values.at("Name"), entry.name);
+    EXPECT_EQ(file->exec, std::vector<std::string>{entry.program});
+    EXPECT_EQ(file->values.at("Path"), entry.workingFolder);
+    EXPECT_EQ(file->values.at("Comment"), entry.comment);
+    EXPECT_EQ(test::ReadText(path).find("Comment=Line one\\nline two\n") != std::string::npos,
+              true);
+}
+
+} // namespace
+} // namespace orvane::setup

@@ -1,0 +1,26 @@
+// The installer as a child process, with a hand on the path screen: runs setup's whole run
+// (splash, path screen, progress screen) and presses Next as soon as the path screen is up.
+// Message boxes follow ORVANE_MESSAGEBOX_STDERR like setup.exe's own. Placed beside a
+// message library, it loads that library as setup.exe would.
+#include "setup/InstallPathDialog.h"
+#include "setup/SetupApp.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer nextPresser;
+    QObject::connect(&nextPresser, &QTimer::timeout, [] {
+        auto* pathScreen =
+            qobject_cast<orvane::setup::InstallPathDialog*>(QApplication::activeModalWidget());
+        if (pathScreen == nullptr || !pathScreen->isVisible())
+            return;
+        if (auto* next = pathScreen->findChild<QPushButton*>(QStringLiteral("nextButton")))
+            next->click();
+    });
+    nextPresser.start(20);
+    return orvane::setup::SetupApp().Run();
+}
