@@ -50,7 +50,9 @@ IconButton::IconButton(const QString& text, QWidget* parent) : QPushButton(text,
 
 void IconButton::Init() {
     setMouseTracking(true);
-    setAttribute(Qt::WA_Hover, false);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->installEventFilter(this);
+    }
     // The button takes the focus before the dialog's own clicked() receivers run, since this
     // connection is made first.
     connect(this, &QAbstractButton::clicked, this, [this] { setFocus(Qt::MouseFocusReason); });
@@ -297,17 +299,19 @@ void IconButton::changeEvent(QEvent* event) {
 }
 
 bool IconButton::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::WindowBlocked: // a modal window took over: the pointer no longer counts
-        EndHover();
-        break;
-    case QEvent::ApplicationPaletteChange: // the system colours changed
-        ResetColors();
-        break;
-    default:
-        break;
+    if (event->type() == QEvent::WindowBlocked) {
+        EndHover(); // a modal window took over: the pointer no longer counts
     }
     return QPushButton::event(event);
+}
+
+bool IconButton::eventFilter(QObject* watched, QEvent* event) {
+    // The application announces a change of the system colours to itself.
+    if (watched == QCoreApplication::instance() &&
+        event->type() == QEvent::ApplicationPaletteChange) {
+        ResetColors();
+    }
+    return QPushButton::eventFilter(watched, event);
 }
 
 void IconButton::MoveFocusOnDisable() {
