@@ -74,13 +74,29 @@ std::optional<int> MainDialog::Initialise() {
     ui->blockSizeList->setCurrentIndex(0);
     ui->raidLevelList->setCurrentIndex(1);
     RebuildMemberList();
+    StyleButtons();
     ShowPanePicture("Pane1a.bmp");
     return std::nullopt;
 }
 
 void MainDialog::StyleControls() {
+    const QColor captionBlue(16, 140, 231);
+    ui->diskSelectionGroup->SetCaptionColor(captionBlue).SetCaptionBold(true);
+    ui->parametersGroup->SetCaptionColor(captionBlue).SetCaptionBold(true);
+
     ui->memberList->setShowGrid(true);
     ui->memberList->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void MainDialog::StyleButtons() {
+    const QColor hoverGreen(0, 128, 0);
+    ui->startButton->SetIcons(ids::kStartIcon, 0);
+    ui->startButton->ShiftStateColor(IconButton::HoverBack, 30, true);
+    ui->startButton->SetStateColor(IconButton::HoverText, hoverGreen, true);
+    ui->startButton->SetIconPlacement(static_cast<int>(IconPlacement::IconRight), true);
+    ui->exitButton->SetIcons(ids::kExitIcon, 0);
+    ui->exitButton->ShiftStateColor(IconButton::HoverBack, 30, true);
+    ui->exitButton->SetStateColor(IconButton::HoverText, hoverGreen, true);
 }
 
 void MainDialog::RebuildMemberList() {

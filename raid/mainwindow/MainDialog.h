@@ -68,6 +68,7 @@ private:
     void ClearMemberList();
     void ShowPanePicture(const char* fileName);
     void StyleControls();
+    void StyleButtons();
     // Refuses a job whose chosen member cannot be opened for reading; true when all can.
     bool MembersReadable();
 
