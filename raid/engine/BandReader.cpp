@@ -18,7 +18,7 @@ BandReader::BandReader(const std::vector<const MemberDevice*>& devices,
             continue;
         }
         for (auto& buffer : stream.buffers) {
-            buffer.resize(spanBytes);
+            buffer = std::make_unique_for_overwrite<std::byte[]>(spanBytes);
         }
     }
     for (MemberStream& stream : streams_) {
@@ -56,7 +56,7 @@ void BandReader::ReadMember(MemberStream& stream) {
         const auto rows =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(rowsPerBand_, rowCount_ - firstRow));
         const std::uint64_t firstSector = dataStartSector_ + firstRow * blockSectors_;
-        stream.device->ReadSpan(firstSector, rows * blockSectors_, stream.buffers[band % 2].data(),
+        stream.device->ReadSpan(firstSector, rows * blockSectors_, stream.buffers[band % 2].get(),
                                 stream.reads[band % 2]);
         {
             std::lock_guard lock(mutex_);
@@ -82,7 +82,7 @@ Band BandReader::Take(std::uint64_t index) {
     for (std::size_t slot = 0; slot < streams_.size(); ++slot) {
         MemberStream& stream = streams_[slot];
         if (stream.device != nullptr) {
-            band.data[slot] = stream.buffers[index % 2].data();
+            band.data[slot] = stream.buffers[index % 2].get();
             band.reads[slot] = &stream.reads[index % 2];
         }
     }

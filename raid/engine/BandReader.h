@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,7 +50,8 @@ public:
 private:
     struct MemberStream {
         const MemberDevice* device = nullptr;
-        std::array<std::vector<std::byte>, 2> buffers;
+        // Filled completely by every span read, so never initialised.
+        std::array<std::unique_ptr<std::byte[]>, 2> buffers;
         std::array<SpanRead, 2> reads;
         std::uint64_t bandsRead = 0; // guarded by mutex_
         std::thread thread;

@@ -2,6 +2,7 @@
 // rebuilds what parity allows, writes zeros for the rest and lists it, and never lets stale
 // bytes into the image.
 
+#include "ByteCompare.h"
 #include "FaultyMember.h"
 #include "RecordingSinks.h"
 #include "ReportPrinting.h"
@@ -125,7 +126,8 @@ TEST(ReadFaults, RebuildWhatParityAllowsAndZeroAndListTheRest) {
         const Expectation expected = Expect(c, image);
 
         EXPECT_EQ(report.end, WalkEnd::Completed);
-        EXPECT_TRUE(sink.bytes == expected.image) << "the image differs from the expected one";
+        EXPECT_TRUE(test::SameBytes(sink.bytes, expected.image))
+            << "the image differs from the expected one";
         EXPECT_EQ(report.lostRanges, expected.lost);
         std::uint64_t lostCount = 0;
         for (const SectorRange& range : expected.lost) {
@@ -163,7 +165,7 @@ TEST(ReadFaults, ACleanRunThroughTheFaultFileSystemRecoversNothing) {
     test::MemorySink sink;
     test::RecordingProgress progress;
     const WalkReport report = WalkStripes(job, sink, progress);
-    EXPECT_TRUE(sink.bytes == image);
+    EXPECT_TRUE(test::SameBytes(sink.bytes, image));
     EXPECT_EQ(report.sectorsLost + report.sectorsRecovered, 0u);
     EXPECT_TRUE(report.memberFaults.empty());
 }

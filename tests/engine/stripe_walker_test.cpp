@@ -1,3 +1,4 @@
+#include "ByteCompare.h"
 #include "RecordingSinks.h"
 #include "StripedArray.h"
 #include "engine/RowOrder.h"
@@ -37,14 +38,14 @@ TEST(StripeWalker, RoundTripsEveryLayoutBlockSizeDataStartAndAbsentMember) {
     using L = ParityLayout;
     const RoundTripCase cases[] = {
         {0, L::LeftSymmetric, 2, 128, 0},     {0, L::LeftAsymmetric, 3, 8, 63},
-        {0, L::LeftSymmetric, 5, 24, 2048},   {0, L::LeftAsymmetric, 8, 256, 0},
+        {0, L::LeftSymmetric, 5, 24, 2048},   {0, L::LeftAsymmetric, 8, 128, 0},
         {1, L::LeftAsymmetric, 3, 8, 0},      {1, L::LeftAsymmetric, 4, 128, 0},
-        {1, L::LeftAsymmetric, 6, 24, 63},    {1, L::LeftAsymmetric, 4, 1024, 2048},
+        {1, L::LeftAsymmetric, 6, 24, 63},    {1, L::LeftAsymmetric, 3, 1024, 2048},
         {1, L::LeftSymmetric, 3, 128, 63},    {1, L::LeftSymmetric, 4, 16, 63},
-        {1, L::LeftSymmetric, 7, 40, 2048},   {1, L::LeftSymmetric, 5, 512, 0},
+        {1, L::LeftSymmetric, 7, 40, 2048},   {1, L::LeftSymmetric, 5, 256, 0},
         {1, L::RightAsymmetric, 3, 32, 0},    {1, L::RightAsymmetric, 5, 24, 63},
         {1, L::RightAsymmetric, 8, 64, 2048}, {1, L::RightSymmetric, 3, 1024, 63},
-        {1, L::RightSymmetric, 4, 8, 2048},   {1, L::RightSymmetric, 8, 256, 0},
+        {1, L::RightSymmetric, 4, 8, 2048},   {1, L::RightSymmetric, 8, 64, 0},
     };
     for (const RoundTripCase& c : cases) {
         TempFolder folder;
@@ -63,7 +64,7 @@ TEST(StripeWalker, RoundTripsEveryLayoutBlockSizeDataStartAndAbsentMember) {
             RecordingProgress progress;
             const WalkReport report = WalkStripes(job, sink, progress);
             EXPECT_EQ(report.end, WalkEnd::Completed) << Describe(c, missing);
-            EXPECT_TRUE(sink.bytes == image) << Describe(c, missing);
+            EXPECT_TRUE(test::SameBytes(sink.bytes, image)) << Describe(c, missing);
             EXPECT_EQ(report.bytesCopied, std::int64_t(image.size())) << Describe(c, missing);
             EXPECT_EQ(report.sectorsLost, 0u) << Describe(c, missing);
             EXPECT_EQ(sink.rowStarts.size(), rows) << Describe(c, missing);
@@ -73,13 +74,13 @@ TEST(StripeWalker, RoundTripsEveryLayoutBlockSizeDataStartAndAbsentMember) {
 }
 
 TEST(StripeWalker, RoundTripsAcrossManyBands) {
-    // Members are read in bands of at least 2 MiB: 8 rows of 256 KiB blocks. 19 rows make
-    // two full bands and a short one, with the parity rotation out of step with the bands.
+    // Members are read in bands of at least 2 MiB: 4 rows of 512 KiB blocks. 9 rows make two
+    // full bands and a short one, with the parity rotation (3 rows) out of step with them.
     TempFolder folder;
-    const std::size_t rows = 19;
-    const auto image = test::PatternBytes(rows * 3 * 512 * 512, 99);
-    const StripedArray array(folder, {1, ParityLayout::LeftSymmetric, 4, 512, 63}, image);
-    for (int missing = -1; missing < 4; ++missing) {
+    const std::size_t rows = 9;
+    const auto image = test::PatternBytes(rows * 2 * 1024 * 512, 99);
+    const StripedArray array(folder, {1, ParityLayout::LeftSymmetric, 3, 1024, 63}, image);
+    for (int missing = -1; missing < 3; ++missing) {
         ArrangementJob job;
         array.FillJob(job, missing);
         MemorySink sink;
@@ -87,7 +88,7 @@ TEST(StripeWalker, RoundTripsAcrossManyBands) {
         const WalkReport report = WalkStripes(job, sink, progress);
         EXPECT_EQ(report.end, WalkEnd::Completed);
         EXPECT_EQ(sink.rowStarts.size(), rows);
-        EXPECT_TRUE(sink.bytes == image) << "missing slot " << missing;
+        EXPECT_TRUE(test::SameBytes(sink.bytes, image)) << "missing slot " << missing;
     }
 }
 
@@ -199,7 +200,7 @@ TEST(StripeWalker, WalksOnlyRowsThatPassTheBoundTest) {
                     ASSERT_EQ(std::count(first, first + 512, std::byte{0}), 512)
                         << "sector " << s << " missing " << missing;
                 } else {
-                    ASSERT_TRUE(std::equal(first, first + 512, image.begin() + s * 512))
+                    ASSERT_TRUE(test::SameBytes(&*first, image.data() + s * 512, 512))
                         << "sector " << s << " missing " << missing;
                 }
             }
@@ -319,7 +320,7 @@ TEST(StripeWalker, WalksTheLastRowsOfMembersBeyondTwoTebibytes) {
     const WalkReport report = WalkStripes(job, sink, progress);
     EXPECT_EQ(report.end, WalkEnd::Completed);
     EXPECT_EQ(sink.rowStarts.size(), rows);
-    EXPECT_TRUE(sink.bytes == image);
+    EXPECT_TRUE(test::SameBytes(sink.bytes, image));
 }
 
 TEST(StripeWalker, RebuildChunkIsTheXorOfTheOtherMembers) {

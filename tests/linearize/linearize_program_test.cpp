@@ -1,5 +1,6 @@
 // raid-linearize run as a child process, on member images striped from a known image.
 
+#include "ByteCompare.h"
 #include "ChildProcess.h"
 #include "FaultyMember.h"
 #include "StripedArray.h"
@@ -109,7 +110,7 @@ TEST_F(LinearizeProgram, WritesFragmentsThatJoinIntoTheImage) {
         }
         std::sort(expectedNames.begin(), expectedNames.end());
         EXPECT_EQ(Listing(outFolder.Path()), expectedNames);
-        EXPECT_TRUE(joined == image_);
+        EXPECT_TRUE(test::SameBytes(joined, image_));
     }
 }
 

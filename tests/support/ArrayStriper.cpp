@@ -1,8 +1,25 @@
 #include "ArrayStriper.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvane::test {
+
+namespace {
+
+// Word-wide XOR: fast enough for the sanitizer build. Deliberately not the engine's code.
+void XorBlock(std::byte* target, const std::byte* source, std::size_t length) {
+    for (std::size_t i = 0; i + 8 <= length; i += 8) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, target + i, 8);
+        std::memcpy(&b, source + i, 8);
+        a ^= b;
+        std::memcpy(target + i, &a, 8);
+    }
+}
+
+} // namespace
 
 int DataMembersPerRow(const StripeGeometry& geometry) {
     return geometry.raidLevel == 1 ? geometry.memberCount - 1 : geometry.memberCount;
@@ -77,9 +94,7 @@ std::vector<std::vector<std::byte>> StripeImage(const std::vector<std::byte>& im
                 if (m == parity) {
                     continue;
                 }
-                for (std::size_t i = 0; i < blockBytes; ++i) {
-                    target[i] ^= members[m][at + i];
-                }
+                XorBlock(target, members[m].data() + at, blockBytes);
             }
         }
     }
@@ -87,21 +102,25 @@ std::vector<std::vector<std::byte>> StripeImage(const std::vector<std::byte>& im
 }
 
 std::vector<std::byte> PatternBytes(std::size_t length, std::uint64_t seed) {
-    std::vector<std::byte> bytes(length);
+    std::vector<std::byte> bytes(length + 8);
     std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (std::size_t i = 0; i < length; ++i) {
-        // xorshift64*
+    for (std::size_t i = 0; i < length; i += 8) {
+        // xorshift64*, eight bytes a step
         x ^= x >> 12;
         x ^= x << 25;
         x ^= x >> 27;
-        bytes[i] = static_cast<std::byte>((x * 0x2545F4914F6CDD1Dull) >> 56);
+        const std::uint64_t word = x * 0x2545F4914F6CDD1Dull;
+        std::memcpy(bytes.data() + i, &word, 8);
     }
+    bytes.resize(length);
     return bytes;
 }
 
 void FillFiller(std::byte* data, std::size_t length, int member) {
-    for (std::size_t i = 0; i < length; ++i) {
-        data[i] = static_cast<std::byte>(0xA0 + member + (i / kSectorBytes) % 7);
+    for (std::size_t at = 0; at < length; at += kSectorBytes) {
+        const auto value = static_cast<std::byte>(0xA0 + member + (at / kSectorBytes) % 7);
+        std::memset(data + at, static_cast<int>(value),
+                    std::min<std::size_t>(kSectorBytes, length - at));
     }
 }
 
