@@ -236,8 +236,7 @@ int LinearizeMain(const std::vector<std::string>& args) {
         std::printf("raid-linearize (Orvane) %s\n", ORVANE_VERSION);
         return std::fflush(stdout) == 0 ? kExitComplete : kExitCouldNotGoOn;
     case ParsedCommandLine::Action::Error:
-        Say(stderr, parsed.error);
-        std::fputs("Try 'raid-linearize --help'.\n", stderr);
+        Say(stderr, parsed.error + " (see raid-linearize --help)");
         return kExitUsage;
     case ParsedCommandLine::Action::Run:
         break;

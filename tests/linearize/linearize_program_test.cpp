@@ -71,7 +71,7 @@ TEST_F(LinearizeProgram, UsageErrorsExitOneWithOneLineAndCreateNothing) {
         const ProcessResult result = RunLinearize(args);
         EXPECT_EQ(result.exitStatus, 1) << result.standardError;
         EXPECT_TRUE(result.standardError.starts_with("raid-linearize: ")) << result.standardError;
-        EXPECT_LE(CountLines(result.standardError), 2u) << result.standardError;
+        EXPECT_EQ(CountLines(result.standardError), 1u) << result.standardError;
         EXPECT_EQ(Listing(folder_.Path()), before) << result.standardError;
     }
 }
