@@ -42,6 +42,9 @@ InstallPathDialog::InstallPathDialog(MessageBinding& binding, std::string savedF
       savedFilePath_(std::move(savedFilePath)) {
     ui_->setupUi(this);
     setFixedSize(size());
+    // Ids 1 and 2 of a dialog: OK and cancel.
+    connect(ui_->nextButton, &QPushButton::clicked, this, &InstallPathDialog::accept);
+    connect(ui_->cancelButton, &QPushButton::clicked, this, &InstallPathDialog::reject);
 }
 
 InstallPathDialog::~InstallPathDialog() = default;

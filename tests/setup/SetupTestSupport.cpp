@@ -1,8 +1,13 @@
 #include "SetupTestSupport.h"
 
+#include "platform/Folders.h"
+#include "platform/MessageBox.h"
 #include "platform/Store.h"
 #include "setup/InstallFileTable.h"
+#include "setup/InstallPaths.h"
+#include "setup/InstallProgressDialog.h"
 #include "setup/InstallRecord.h"
+#include "setup/MessageBinding.h"
 #include "setup/SetupState.h"
 
 #include <QImage>
@@ -256,6 +261,25 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     result.standardError = process.readAllStandardError().toStdString();
     result.standardOutput = process.readAllStandardOutput().toStdString();
     return result;
+}
+
+bool InstallCompletely() {
+    ScriptedMessageBoxes boxes;
+    boxes.QueueAnswer(BoxAnswer::Yes);
+    FillStagingFolder(folders::StagingFolder());
+    WriteStartupValues();
+    installPath = DefaultInstallPath();
+    MakeFolders(installPath);
+    MakeFolders(folders::DesktopFolder());
+    MessageBinding binding;
+    if (binding.Bind(BuiltLibrary()) != MessageBinding::BindResult::Bound)
+        return false;
+    ScopedCurrentFolder inStaging(folders::StagingFolder());
+    InstallProgressDialog screen(binding);
+    if (!screen.Initialise())
+        return false;
+    screen.exec();
+    return installState == kStateFinished && boxes.Shown().size() == 1;
 }
 
 void CopyProgram(const std::string& file, const std::string& folder, const std::string& name) {

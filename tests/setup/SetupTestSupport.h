@@ -92,6 +92,12 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
                      const std::string& workingFolder,
                      const std::map<std::string, std::string>& extraEnvironment = {});
 
+// A complete installation as setup makes it: fills the staging folder, writes the start-up
+// record, binds the built library and runs the progress screen from the staging folder into
+// the default installation path, answering Yes to the desktop question. Returns false if
+// any of that failed.
+bool InstallCompletely();
+
 // Copies file to folder/name and keeps it executable.
 void CopyProgram(const std::string& file, const std::string& folder, const std::string& name);
 

@@ -1,0 +1,97 @@
+#include "SetupTestSupport.h"
+#include "platform/Folders.h"
+#include "platform/MessageBox.h"
+#include "platform/Store.h"
+#include "setup/InstallPaths.h"
+#include "setup/InstallRecord.h"
+#include "setup/SetupState.h"
+#include "setup/Shortcuts.h"
+#include "uninstall/Uninstaller.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane::setup {
+namespace {
+
+class UninstallerTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::InstallCompletely()); }
+
+    // Every file and entry the installation made, by path.
+    static std::vector<std::string> InstalledPaths() {
+        std::vector<std::string> paths;
+        for (const char* name :
+             {"OVraid5DS.exe", "OVraid5.exe", "MOTION.avi", "diskpeek.exe", "pane1.BMP",
+              "pane1a.bmp", "pane2.bmp", "pane2a.bmp", "pane3.bmp", "pane4.bmp", "pane5.bmp",
+              "OrvaneHelp.chm", "TextPickRWD5.dll", "DriveSurvey.exe", "drvreset.bat"})
+            paths.push_back(JoinPath(installPath, name));
+        for (const char* name :
+             {"Diskpeek.exe", "pane1.BMP", "pane1a.bmp", "pane2.bmp", "UninstallOVRaid5.exe"})
+            paths.push_back(JoinPath(folders::WindowsFolder(), name));
+        paths.push_back(JoinPath(folders::SystemFolder(), "drvreset.bat"));
+        for (const char* name : {"Orvane RAID5.desktop", "Orvane RAID5 Linearizer.desktop"}) {
+            paths.push_back(JoinPath(folders::DesktopFolder(), name));
+            paths.push_back(JoinPath(MenuFolder(), name));
+        }
+        paths.push_back(JoinPath(MenuFolder(), "Uninstall Raid5.desktop"));
+        return paths;
+    }
+
+    test::TestRoot root_;
+};
+
+TEST_F(UninstallerTest, RemovesWhatSetupInstalledAndNothingElse) {
+    for (const std::string& path : InstalledPaths())
+        ASSERT_TRUE(test::Exists(path)) << path;
+    test::WriteText(JoinPath(installPath, "my notes.txt"), "the user's own file");
+    test::WriteText(JoinPath(folders::DesktopFolder(), "other.desktop"), "[Desktop Entry]\n");
+
+    const uninstall::RemovalResult result = uninstall::RemoveInstallation(installPath);
+
+    for (const std::string& path : InstalledPaths())
+        EXPECT_FALSE(test::Exists(path)) << path;
+    EXPECT_EQ(result.removed, static_cast<int>(InstalledPaths().size()));
+    EXPECT_TRUE(result.folderKept);
+    EXPECT_EQ(test::ReadText(JoinPath(installPath, "my notes.txt")), "the user's own file");
+    EXPECT_TRUE(test::Exists(JoinPath(folders::DesktopFolder(), "other.desktop")));
+    EXPECT_FALSE(test::Exists(MenuFolder()));
+    EXPECT_FALSE(test::Exists(folders::WindowsFolder()));
+    EXPECT_FALSE(store::KeyExists(store::Root::ClassesRoot, kRecordKey));
+}
+
+TEST_F(UninstallerTest, AsksFirstAndRemovesTheEmptyFolder) {
+    ScriptedMessageBoxes boxes;
+    EXPECT_EQ(uninstall::RunUninstaller(), 0); // default answer: No
+    EXPECT_TRUE(test::Exists(JoinPath(installPath, "OVraid5DS.exe")));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
+
+    boxes.QueueAnswer(BoxAnswer::Yes);
+    EXPECT_EQ(uninstall::RunUninstaller(), 0);
+    EXPECT_FALSE(test::Exists(installPath));
+    EXPECT_EQ(boxes.ShownTexts().back(), "Orvane for RAID 5 was removed from this computer.");
+}
+
+TEST_F(UninstallerTest, RunsAsAProgramAndDoesNothingWithoutAYes) {
+    const test::ChildResult result = test::RunChild(ORVANE_UNINSTALL_PROGRAM, {}, root_.Path());
+    EXPECT_TRUE(result.exitedNormally);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.standardError.find("[Orvane] Do you want to remove Orvane for RAID 5"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_TRUE(test::Exists(JoinPath(installPath, "OVraid5DS.exe")));
+}
+
+TEST(UninstallerNotInstalledTest, SaysSoWhenTheRecordNamesNoFolder) {
+    test::TestRoot root;
+    WriteStartupValues(); // FilePath names the setup catalogue: setup never finished
+    ScriptedMessageBoxes boxes;
+    EXPECT_EQ(uninstall::RunUninstaller(), 0);
+    EXPECT_EQ(boxes.ShownTexts(),
+              std::vector<std::string>{"Orvane for RAID 5 is not installed on this computer."});
+    EXPECT_EQ(test::RecordValue("FilePath"), StartupCataloguePath());
+}
+
+} // namespace
+} // namespace orvane::setup
