@@ -21,14 +21,23 @@ BandReader::BandReader(const std::vector<const MemberDevice*>& devices,
             buffer = std::make_unique_for_overwrite<std::byte[]>(spanBytes);
         }
     }
-    for (MemberStream& stream : streams_) {
-        if (stream.device != nullptr) {
-            stream.thread = std::thread([this, &stream] { ReadMember(stream); });
+    try {
+        for (MemberStream& stream : streams_) {
+            if (stream.device != nullptr) {
+                stream.thread = std::thread([this, &stream] { ReadMember(stream); });
+            }
         }
+    } catch (...) {
+        StopThreads(); // the destructor does not run for a half-built reader
+        throw;
     }
 }
 
 BandReader::~BandReader() {
+    StopThreads();
+}
+
+void BandReader::StopThreads() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -38,6 +38,7 @@ public:
                std::uint32_t blockSectors, std::uint64_t rowCount, std::uint32_t rowsPerBand);
     BandReader(const BandReader&) = delete;
     BandReader& operator=(const BandReader&) = delete;
+    // Throws std::bad_alloc or std::system_error when the buffers or threads cannot be had.
     // Stops the threads after their current read and waits for them.
     ~BandReader();
 
@@ -58,6 +59,7 @@ private:
     };
 
     void ReadMember(MemberStream& stream);
+    void StopThreads();
 
     std::uint64_t dataStartSector_;
     std::uint32_t blockSectors_;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <vector>
 
 namespace orvane {
@@ -264,13 +266,21 @@ WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progr
     const std::uint64_t rowCount =
         WalkedRowCount(job.dataStartSector, job.blockSectors, job.memberSectors);
     if (rowCount > 0) {
-        BandReader reader(slots, job.dataStartSector, job.blockSectors, rowCount,
-                          RowsPerBand(job.blockSectors, rowCount));
-        Walk walk(job, sink, progress, report, blankSlot);
-        for (std::uint64_t band = 0; band < reader.BandCount(); ++band) {
-            if (!walk.WalkBand(reader.Take(band))) {
-                break;
+        try {
+            BandReader reader(slots, job.dataStartSector, job.blockSectors, rowCount,
+                              RowsPerBand(job.blockSectors, rowCount));
+            Walk walk(job, sink, progress, report, blankSlot);
+            for (std::uint64_t band = 0; band < reader.BandCount(); ++band) {
+                if (!walk.WalkBand(reader.Take(band))) {
+                    break;
+                }
             }
+        } catch (const std::exception& error) {
+            // The system could not give the reader its buffers or threads (usually before the
+            // first row), or the lost-range list its memory.
+            report.end = WalkEnd::OpenFailed;
+            report.error =
+                std::string("Out of memory or threads while reading the members: ") + error.what();
         }
     }
     sink.Finish();
