@@ -45,6 +45,7 @@ private:
     void RepairBlock(const Band& band, int slot, std::uint32_t rowSector);
     bool CopyBlock(const std::byte* block);
     void NoteLost(std::uint32_t sectorInBlock);
+    void NoteFault(const MemberFault& fault);
     // The slots other than `slot` and the absent one, whose blocks XOR to `slot`'s block.
     int CollectOthers(const Band& band, int slot, std::uint32_t rowSector,
                       const std::byte** sources) const;
@@ -68,9 +69,7 @@ bool Walk::WalkBand(const Band& band) {
             continue;
         }
         for (const MemberFault& fault : read->faults) {
-            if (report_.memberFaults.size() < WalkReport::kMaxMemberFaults) {
-                report_.memberFaults.push_back(fault);
-            }
+            NoteFault(fault);
         }
     }
     for (std::uint32_t row = 0; row < band.rowCount; ++row) {
@@ -176,6 +175,25 @@ void Walk::RepairBlock(const Band& band, int slot, std::uint32_t rowSector) {
         const int count = CollectOthers(band, slot, rowSector + s, sources);
         XorSources(block + std::size_t{s} * kSectorBytes, sources, count, kSectorBytes);
         ++report_.sectorsRecovered;
+    }
+}
+
+// A run that continues the member's last run (it crossed a band boundary) extends it.
+void Walk::NoteFault(const MemberFault& fault) {
+    auto& faults = report_.memberFaults;
+    for (auto it = faults.rbegin(); it != faults.rend() && it - faults.rbegin() < kMaxMembers;
+         ++it) {
+        if (it->slot == fault.slot) {
+            if (it->firstSector + it->sectorCount == fault.firstSector &&
+                it->reason == fault.reason) {
+                it->sectorCount += fault.sectorCount;
+                return;
+            }
+            break;
+        }
+    }
+    if (faults.size() < WalkReport::kMaxMemberFaults) {
+        faults.push_back(fault);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ByteCompare.h"
+#include "LoopDevice.h"
 #include "RecordingSinks.h"
 #include "StripedArray.h"
 #include "engine/RowOrder.h"
@@ -6,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace orvane {
@@ -88,6 +90,36 @@ TEST(StripeWalker, RoundTripsAcrossManyBands) {
         const WalkReport report = WalkStripes(job, sink, progress);
         EXPECT_EQ(report.end, WalkEnd::Completed);
         EXPECT_EQ(sink.rowStarts.size(), rows);
+        EXPECT_TRUE(test::SameBytes(sink.bytes, image)) << "missing slot " << missing;
+    }
+}
+
+TEST(StripeWalker, RoundTripsOnReadOnlyLoopDevices) {
+    // Members as real block devices: read-only loop devices over the member images.
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "attaching loop devices needs root";
+    }
+    TempFolder folder;
+    const std::size_t rows = 12;
+    const auto image = test::PatternBytes(rows * 3 * 128 * 512, 77);
+    const StripedArray array(folder, {1, ParityLayout::LeftAsymmetric, 4, 128, 0}, image);
+    std::vector<std::unique_ptr<test::LoopDevice>> loops;
+    for (const std::string& path : array.MemberPaths()) {
+        loops.push_back(std::make_unique<test::LoopDevice>(path));
+        if (loops.back()->Path().empty()) {
+            GTEST_SKIP() << loops.back()->Error();
+        }
+    }
+    for (int missing : {-1, 0}) {
+        ArrangementJob job;
+        array.FillJob(job, missing);
+        for (int slot = 0; slot < 4; ++slot) {
+            job.devicePaths[slot] = loops[slot]->Path();
+        }
+        MemorySink sink;
+        RecordingProgress progress;
+        const WalkReport report = WalkStripes(job, sink, progress);
+        EXPECT_EQ(report.end, WalkEnd::Completed) << report.error;
         EXPECT_TRUE(test::SameBytes(sink.bytes, image)) << "missing slot " << missing;
     }
 }
