@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <system_error>
 #include <unistd.h>
@@ -98,6 +99,14 @@ void ReportMemberFaults(std::FILE* messages, const WalkReport& report) {
     }
 }
 
+// Whether two names lead to the same file, existing or not.
+bool SameFileName(const std::string& a, const std::string& b) {
+    std::error_code error;
+    const auto canonicalA = std::filesystem::weakly_canonical(a, error);
+    const auto canonicalB = std::filesystem::weakly_canonical(b, error);
+    return !error && (canonicalA == canonicalB || !CheckOutputIsNotMember(a, {b}).empty());
+}
+
 std::string HowFar(const FragmentFileSink& sink) {
     const std::int64_t stored = sink.BytesStored();
     return "what was written is kept: " + std::to_string(stored) + " bytes (" + HumanBytes(stored) +
@@ -139,6 +148,12 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             Say(messages, "-o - would write the image to the terminal; redirect standard output");
             return kExitUsage;
         }
+        // Standard output redirected onto a member ("> member.img") would overwrite it.
+        if (const std::string reason = CheckOutputIsNotMember("/dev/stdout", paths);
+            !reason.empty()) {
+            Say(messages, reason);
+            return kExitUsage;
+        }
     } else if (const std::string reason = CheckOutputIsNotMember(options.outputPath, paths);
                !reason.empty()) {
         Say(messages, reason);
@@ -148,6 +163,11 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
         if (const std::string reason = CheckOutputIsNotMember(options.badSectorsPath, paths);
             !reason.empty()) {
             Say(messages, "--bad-sectors " + options.badSectorsPath + ": " + reason);
+            return kExitUsage;
+        }
+        if (!options.ToStandardOutput() &&
+            SameFileName(options.badSectorsPath, options.outputPath)) {
+            Say(messages, "--bad-sectors " + options.badSectorsPath + " is the output itself");
             return kExitUsage;
         }
     }

@@ -65,6 +65,7 @@ TEST_F(LinearizeProgram, UsageErrorsExitOneWithOneLineAndCreateNothing) {
         {"-o", Member(3), Member(0), Member(1), Member(2), Member(3)}, // output is a member
         {"-o", out, "--bad-sectors", Member(1), Member(0), Member(1), Member(2)},
         {"-o", out, Member(0), Member(1), Member(1)}, // the same member twice
+        {"-o", out, "--bad-sectors", out, Member(0), Member(1), Member(2)},
     };
     const auto before = Listing(folder_.Path());
     for (const auto& args : cases) {
@@ -74,6 +75,18 @@ TEST_F(LinearizeProgram, UsageErrorsExitOneWithOneLineAndCreateNothing) {
         EXPECT_EQ(CountLines(result.standardError), 1u) << result.standardError;
         EXPECT_EQ(Listing(folder_.Path()), before) << result.standardError;
     }
+}
+
+TEST_F(LinearizeProgram, RefusesStandardOutputRedirectedOntoAMember) {
+    // $1 -o, $2 -, $3 the first member, $4 the second: standard output appends to it.
+    const auto before = test::ReadWholeFile(Member(1));
+    const ProcessResult result =
+        test::RunProgram({"sh", "-c", "exec \"$0\" \"$@\" >>\"$4\"", RAID_LINEARIZE_PROGRAM, "-o",
+                          "-", Member(0), Member(1), Member(2), Member(3)});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find("member 2 (" + Member(1) + ")"), std::string::npos)
+        << result.standardError;
+    EXPECT_TRUE(test::SameBytes(test::ReadWholeFile(Member(1)), before));
 }
 
 TEST_F(LinearizeProgram, WritesFragmentsThatJoinIntoTheImage) {
