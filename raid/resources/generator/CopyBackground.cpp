@@ -48,9 +48,11 @@ QImage DrawCopyBackground() {
     DrawSheet(painter, QRectF(334, 70, 44, 58), QColor(236, 241, 247), style::kSlate);
     DrawSheet(painter, QRectF(326, 78, 44, 58), QColor(244, 247, 251), style::kSlate);
     DrawSheet(painter, QRectF(318, 86, 44, 58), style::kWhite, style::kInk);
+    const QRectF tag(323, 126, 34, 14);
+    painter.fillRect(tag, style::kWhite);
     painter.setPen(style::kBlue);
     painter.setFont(style::Font(10, true));
-    painter.drawText(QRectF(318, 128, 44, 14), Qt::AlignCenter, QStringLiteral(".img"));
+    painter.drawText(tag, Qt::AlignCenter, QStringLiteral(".img"));
     return image;
 }
 

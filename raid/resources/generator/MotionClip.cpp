@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPolygon>
 
 namespace orvane::artwork {
 
@@ -31,13 +32,12 @@ QImage DrawFrame(int frame) {
         painter.fillRect(QRect(13, top + 4, 2, 1), lit ? style::kAmber : style::kDeepBlue);
     }
 
-    // The sheet: outline, folded corner, and the lines written so far.
-    painter.fillRect(QRect(23, 6, 11, 25), style::kInk);
-    painter.fillRect(QRect(24, 7, 9, 23), style::kWhite);
-    painter.fillRect(QRect(30, 6, 4, 4), style::kWhite);
-    painter.fillRect(QRect(30, 6, 1, 4), style::kInk);
-    painter.fillRect(QRect(30, 9, 4, 1), style::kInk);
-    painter.fillRect(QRect(33, 9, 1, 1), style::kInk);
+    // The sheet: white with an outline whose top-right corner is folded over.
+    painter.fillRect(QRect(23, 6, 11, 25), style::kWhite);
+    painter.setPen(style::kInk);
+    const QPoint outline[] = {{23, 6}, {29, 6}, {33, 10}, {33, 30}, {23, 30}};
+    painter.drawPolygon(outline, 5);
+    painter.drawPolyline(QPolygon({QPoint(29, 6), QPoint(29, 10), QPoint(33, 10)}));
     const int lines = (frame / 2) % 7;
     for (int line = 0; line < lines; ++line) {
         painter.fillRect(QRect(25, 12 + line * 3, line % 2 == 0 ? 7 : 5, 1), style::kSlate);
