@@ -5,6 +5,7 @@
 #include "widgets/IconButton.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSet>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -173,6 +175,33 @@ TEST(IconButton, ShowsNoBorderUntilHoveredThenARaisedOneInTheHoverColours) {
     QApplication::sendEvent(&button, &leave);
     EXPECT_FALSE(button.IsHovered());
     EXPECT_EQ(Grab(button), normal);
+}
+
+TEST(IconButton, TheHoverEndsWhenTheFocusLeavesOrAModalWindowOpens) {
+    struct Case {
+        const char* what;
+        bool buttonFocused;
+        std::function<void(ButtonWindow&)> act;
+    };
+    const Case cases[] = {
+        {"focus moves on", true, [](ButtonWindow& w) { w.after->setFocus(); }},
+        {"a modal window opens", false,
+         [](ButtonWindow& w) {
+             auto* modal = new QDialog(&w.window);
+             modal->setModal(true);
+             modal->show();
+             QCoreApplication::processEvents();
+         }},
+    };
+    for (const Case& c : cases) {
+        ButtonWindow w;
+        (c.buttonFocused ? static_cast<QWidget*>(w.button) : w.before)->setFocus();
+        MoveMouse(*w.button, QPoint(10, 10), Qt::NoButton);
+        ASSERT_TRUE(w.button->IsHovered()) << c.what;
+        c.act(w);
+        EXPECT_FALSE(w.button->IsHovered()) << c.what;
+        EXPECT_TRUE(AllPixelsAre(Grab(*w.button), QRect(0, 0, 90, 1), Face(*w.button))) << c.what;
+    }
 }
 
 TEST(IconButton, AFocusedButtonLooksLikeAnUnfocusedOneWithDefaultColours) {
