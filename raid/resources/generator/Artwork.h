@@ -38,7 +38,8 @@ QImage DrawSetupSplash();
 QImage DrawSetupBanner();
 
 // The copy animation ("MOTION.avi"): frames of 36 x 36 in Format_Indexed8, all indexing the
-// first frame's colour table, shown every kMotionFrameMs milliseconds.
+// first frame's colour table, shown every kMotionFrameMs milliseconds. Empty if the drawing
+// ever used more than 256 colours.
 inline constexpr int kMotionFrameMs = 90;
 QList<QImage> DrawMotionFrames();
 

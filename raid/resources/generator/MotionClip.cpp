@@ -70,7 +70,9 @@ QList<QImage> DrawMotionFrames() {
             }
         }
     }
-    Q_ASSERT(palette.size() <= 256);
+    if (palette.size() > 256) {
+        return {}; // not an 8-bit clip: the caller reports the clip as not written
+    }
     QList<QImage> indexed;
     for (const QImage& frame : frames) {
         QImage out(kSide, kSide, QImage::Format_Indexed8);
