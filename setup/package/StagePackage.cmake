@@ -1,6 +1,8 @@
 # Fills STAGE_ROOT/ovsetupdir from MANIFEST (lines "source|staged name") and packs it into
 # ARCHIVE. The folder is made afresh, so nothing of an earlier staging survives. Programs,
-# libraries and scripts are staged executable (0755), everything else 0644.
+# libraries and scripts are staged executable (0755), everything else 0644. With STRIP set,
+# the staged programs and libraries lose their debugging sections: the package carries what
+# runs, the build folder keeps what debugs.
 cmake_minimum_required(VERSION 3.25)
 
 set(folder ${STAGE_ROOT}/ovsetupdir)
@@ -20,6 +22,13 @@ foreach(line IN LISTS lines)
         message(FATAL_ERROR "staging: ${source} (for ${name}) is empty")
     endif()
     file(COPY_FILE "${source}" "${folder}/${name}")
+    file(READ "${source}" magic LIMIT 4 HEX)
+    if(STRIP AND magic STREQUAL "7f454c46")
+        execute_process(COMMAND ${STRIP} --strip-debug "${folder}/${name}" RESULT_VARIABLE stripped)
+        if(NOT stripped EQUAL 0)
+            message(FATAL_ERROR "staging: stripping ${name} failed")
+        endif()
+    endif()
     if(name MATCHES "\\.(exe|dll|bat)$")
         file(CHMOD "${folder}/${name}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
              GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -9,10 +9,13 @@ namespace orvane::msglib {
 namespace {
 
 struct LookupCase {
+    const char* label;
     const char* catalogue;
     int number;
     std::optional<std::string> expected;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.label; }
 
 class FindMessageTest : public testing::TestWithParam<LookupCase> {};
 
@@ -24,16 +27,19 @@ TEST_P(FindMessageTest, FindsTheTextOfTheNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, FindMessageTest,
     testing::Values(
-        LookupCase{"8 Installing\n9 Progress\n", 9, "Progress"},
-        LookupCase{"8\tTabbed   text  \n", 8, "Tabbed   text  "},
-        LookupCase{"  12 indented\n", 12, "indented"},
-        LookupCase{"# 3 a comment\n3 real\n", 3, "real"},
-        LookupCase{"3 first\n3 second\n", 3, "first"},
-        LookupCase{"7 crlf line\r\n", 7, "crlf line"},
-        LookupCase{"5 two\\nlines and a \\\\ slash\n", 5, "two\nlines and a \\ slash"},
-        LookupCase{"4\n", 4, ""}, LookupCase{"4 no newline at the end", 4, "no newline at the end"},
-        LookupCase{"12abc not twelve\n", 12, std::nullopt}, LookupCase{"1 one\n", 11, std::nullopt},
-        LookupCase{"-1 minus one\n", -1, "minus one"}, LookupCase{"", 0, std::nullopt}));
+        LookupCase{"secondLine", "8 Installing\n9 Progress\n", 9, "Progress"},
+        LookupCase{"tabsAndTrailingBlanks", "8\tTabbed   text  \n", 8, "Tabbed   text  "},
+        LookupCase{"indented", "  12 indented\n", 12, "indented"},
+        LookupCase{"comment", "# 3 a comment\n3 real\n", 3, "real"},
+        LookupCase{"firstOfTwo", "3 first\n3 second\n", 3, "first"},
+        LookupCase{"crlf", "7 crlf line\r\n", 7, "crlf line"},
+        LookupCase{"escapes", "5 two\\nlines and a \\\\ slash\n", 5, "two\nlines and a \\ slash"},
+        LookupCase{"emptyText", "4\n", 4, ""},
+        LookupCase{"noFinalNewline", "4 no newline at the end", 4, "no newline at the end"},
+        LookupCase{"numberWithLetters", "12abc not twelve\n", 12, std::nullopt},
+        LookupCase{"otherNumber", "1 one\n", 11, std::nullopt},
+        LookupCase{"negative", "-1 minus one\n", -1, "minus one"},
+        LookupCase{"emptyCatalogue", "", 0, std::nullopt}));
 
 TEST(FindMessageTest, CutsLongTextsAt255BytesWithoutSplittingACharacter) {
     const std::string ascii = "1 " + std::string(300, 'a');

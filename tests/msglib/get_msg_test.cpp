@@ -111,6 +111,10 @@ struct LanguageCase {
     int base;
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* out) {
+    *out << c.language;
+}
+
 class ShippedCatalogueTest : public GetMsgTest, public testing::WithParamInterface<LanguageCase> {};
 
 // Every number setup asks for: 0 to base - 1 while binding, then base + 2, 3, 4, 8, 9, 10

@@ -7,9 +7,14 @@ namespace orvane::setup {
 namespace {
 
 struct QuoteCase {
+    const char* label;
     const char* argument;
     const char* quoted;
 };
+
+void PrintTo(const QuoteCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class QuoteExecArgumentTest : public testing::TestWithParam<QuoteCase> {};
 
@@ -24,14 +29,17 @@ TEST_P(QuoteExecArgumentTest, QuotesReservedCharactersAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, QuoteExecArgumentTest,
-    testing::Values(QuoteCase{"/opt/bin/OVraid5DS.exe", "/opt/bin/OVraid5DS.exe"},
-                    QuoteCase{"/opt/Orvane for RAID 5/OVraid5DS.exe",
+    testing::Values(QuoteCase{"plain", "/opt/bin/OVraid5DS.exe", "/opt/bin/OVraid5DS.exe"},
+                    QuoteCase{"blank", "/opt/Orvane for RAID 5/OVraid5DS.exe",
                               "\"/opt/Orvane for RAID 5/OVraid5DS.exe\""},
-                    QuoteCase{"/a/100%/x", "/a/100%%/x"}, QuoteCase{"/a b/100%", "\"/a b/100%%\""},
-                    QuoteCase{"/a/\"q\"", "\"/a/\\\"q\\\"\""},
-                    QuoteCase{"/a/$HOME", "\"/a/\\$HOME\""}, QuoteCase{"/a/`x`", "\"/a/\\`x\\`\""},
-                    QuoteCase{"/a\\b", "\"/a\\\\b\""}, QuoteCase{"/it's", "\"/it's\""},
-                    QuoteCase{"/a;b&c|d", "\"/a;b&c|d\""}));
+                    QuoteCase{"percent", "/a/100%/x", "/a/100%%/x"},
+                    QuoteCase{"blankAndPercent", "/a b/100%", "\"/a b/100%%\""},
+                    QuoteCase{"doubleQuote", "/a/\"q\"", "\"/a/\\\"q\\\"\""},
+                    QuoteCase{"dollar", "/a/$HOME", "\"/a/\\$HOME\""},
+                    QuoteCase{"backtick", "/a/`x`", "\"/a/\\`x\\`\""},
+                    QuoteCase{"backslash", "/a\\b", "\"/a\\\\b\""},
+                    QuoteCase{"singleQuote", "/it's", "\"/it's\""},
+                    QuoteCase{"shellOperators", "/a;b&c|d", "\"/a;b&c|d\""}));
 
 TEST(DesktopEntryTest, ABackslashInAQuotedArgumentTakesFourInTheFile) {
     const std::string line = FormatDesktopEntry({"N", "/a\\b", "/", "C"});

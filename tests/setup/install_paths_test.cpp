@@ -13,6 +13,10 @@ struct FormCase {
     const char* installPath;
 };
 
+void PrintTo(const FormCase& c, std::ostream* out) {
+    *out << (*c.folder == '\0' ? "empty" : c.folder);
+}
+
 class FormInstallPathTest : public testing::TestWithParam<FormCase> {};
 
 TEST_P(FormInstallPathTest, AddsTheProductFolderWithOneSeparator) {

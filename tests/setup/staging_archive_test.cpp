@@ -1,0 +1,73 @@
+// The setup package as a user gets it: orvane-setup.tar.gz unpacked into the temporary folder
+// gives ovsetupdir with every file setup copies, and a run from there installs the real
+// programs.
+#include "SetupTestSupport.h"
+#include "platform/Folders.h"
+#include "setup/InstallFileTable.h"
+#include "setup/InstallPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane::setup {
+namespace {
+
+class StagingArchiveTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::Exists(ORVANE_STAGING_ARCHIVE))
+            GTEST_SKIP() << "no " << ORVANE_STAGING_ARCHIVE
+                         << ": this build does not make the raid program, the probe or the "
+                            "artwork, so orvane_staging is not built by default";
+        test::MakeFolders(folders::TempFolder());
+        const test::ChildResult unpacked = test::RunChild(
+            "tar", {"-xzf", ORVANE_STAGING_ARCHIVE, "-C", folders::TempFolder()}, root_.Path());
+        ASSERT_EQ(unpacked.exitCode, 0) << unpacked.standardError;
+        staging_ = folders::StagingFolder();
+    }
+
+    test::TestRoot root_;
+    std::string staging_;
+};
+
+TEST_F(StagingArchiveTest, HoldsEveryFileSetupNeedsAndNoEmptyOne) {
+    std::vector<std::string> names{"setup.exe", "TervixEnglish.dat", "TervixFrench.dat"};
+    for (const InstallFileRow& row : kInstallFileTable)
+        names.emplace_back(row.name);
+    for (const std::string& name : names) {
+        const std::string path = JoinPath(staging_, name);
+        ASSERT_TRUE(test::Exists(path)) << name;
+        EXPECT_FALSE(test::ReadText(path).empty()) << name;
+        const bool runnable =
+            name.ends_with(".exe") || name.ends_with(".dll") || name.ends_with(".bat");
+        EXPECT_EQ(test::PermissionBits(path), runnable ? 0755u : 0644u) << name;
+    }
+    EXPECT_EQ(test::ReadText(JoinPath(staging_, "OVraid5.exe")),
+              test::ReadText(JoinPath(staging_, "OVraid5DS.exe")))
+        << "the second main program is the raid program under its second name";
+    EXPECT_EQ(test::ReadText(JoinPath(staging_, "drvreset.bat")).rfind("#!/bin/sh\n", 0), 0u);
+    EXPECT_EQ(test::ReadText(JoinPath(staging_, "OrvaneHelp.chm")).rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(test::ReadText(JoinPath(staging_, "pane1a.bmp")).rfind("BM", 0), 0u);
+    EXPECT_EQ(test::ReadText(JoinPath(staging_, "MOTION.avi")).substr(8, 4), "AVI ");
+}
+
+TEST_F(StagingArchiveTest, ARunFromTheUnpackedFolderInstallsTheProduct) {
+    // The driver stands in for a user pressing Next; it loads the package's own library.
+    test::CopyProgram(ORVANE_SETUP_DRIVER, staging_, "setup-with-next.exe");
+    const test::ChildResult result =
+        test::RunChild(JoinPath(staging_, "setup-with-next.exe"), {}, staging_);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardError.find("Unable"), std::string::npos) << result.standardError;
+    EXPECT_EQ(test::RecordValue("FilePath"), DefaultInstallPath());
+    for (const char* name : {"OVraid5DS.exe", "DriveSurvey.exe", "pane1a.bmp", "MOTION.avi"})
+        EXPECT_EQ(test::ReadText(JoinPath(DefaultInstallPath(), name)),
+                  test::ReadText(JoinPath(staging_, name)))
+            << name;
+    EXPECT_EQ(test::PermissionBits(JoinPath(DefaultInstallPath(), "OVraid5DS.exe")), 0755u);
+    EXPECT_TRUE(test::ReadDesktopFile(
+        JoinPath(folders::ProgramsFolder(), "Orvane/Orvane RAID5 Linearizer.desktop")));
+    EXPECT_TRUE(test::ReadDesktopFile(
+        JoinPath(folders::ProgramsFolder(), "Orvane/Uninstall Raid5.desktop")));
+}
+
+} // namespace
+} // namespace orvane::setup
