@@ -46,7 +46,9 @@ struct WriterSettings {
 class ArrangementWriter final : public ChunkSink {
 public:
     ArrangementWriter(ArrangementJob& job, UserPrompts& prompts, WriterSettings settings = {});
-    ~ArrangementWriter() override; // closes an open fragment without reporting
+    // Writes and closes an open fragment without reporting; the walk's Finish() is the place
+    // where failures are reported.
+    ~ArrangementWriter() override;
 
     // Creates (or truncates) job.outputPath. False when it cannot be created; nothing is
     // shown: the caller reports "Error creating arrangement file" (CreateErrorText()).
@@ -70,6 +72,10 @@ public:
 
     // The free-space test on the folder of job.outputPath.
     bool HasRoomForFragment() const;
+
+    // The same test for other paths: what the output choice should use with this writer
+    // (ChooseOutputFile(job, prompts, writer.FreeSpace())).
+    const FreeSpaceTest& FreeSpace() const { return freeSpace_; }
 
     // job.outputPath less its last three characters plus fragmentNumber in decimal, padded
     // with "0" to three digits; then fragmentNumber += 1. From fragment 1000 on the name

@@ -23,7 +23,7 @@ bool IsValidFolderName(const std::string& name);
 //   kFolderNotCreatable  not checkOnly, and a folder along the path is not a folder after the
 //                        attempt to create it ("/" itself must exist)
 //   kFolderGood          otherwise
-// "/" plays the part of a drive root: good when checking, good when creating if it exists.
+// The root "/" alone is good when checking, and good when creating if it exists.
 int CheckFolderPath(const std::string& path, bool checkOnly);
 
 // The folder picker's check of a confirmed folder:

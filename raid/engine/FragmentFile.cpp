@@ -10,8 +10,7 @@ namespace orvane {
 FragmentFile::FragmentFile() : buffer_(new std::byte[kBufferBytes]) {}
 
 FragmentFile::~FragmentFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    Close();
 }
 
 bool FragmentFile::Open(const std::string& path) {

@@ -17,7 +17,7 @@ public:
     static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
     FragmentFile();
-    ~FragmentFile(); // closes an open file without reporting
+    ~FragmentFile(); // writes what is buffered and closes, without reporting
     FragmentFile(const FragmentFile&) = delete;
     FragmentFile& operator=(const FragmentFile&) = delete;
 

@@ -176,6 +176,23 @@ TEST(ArrangementWriter, FragmentNamesCarryAtLeastThreeDigits) {
     }
 }
 
+TEST(ArrangementWriter, AWriterDestroyedWithoutFinishKeepsWhatItWasGiven) {
+    TempFolder dir;
+    ArrangementJob job;
+    job.outputPath = dir / "ARRAY.IMG";
+    job.fragmentNumber = 1;
+    ScriptedPrompts prompts;
+    {
+        ArrangementWriter writer(job, prompts);
+        ASSERT_TRUE(writer.OpenFirstFragment());
+        const std::vector<std::byte> bytes = test::StreamBytes(0, 8192);
+        ASSERT_TRUE(writer.BeginRow());
+        ASSERT_TRUE(writer.WriteChunk(bytes.data(), bytes.size()));
+    }
+    EXPECT_EQ(std::filesystem::file_size(job.outputPath), 8192u);
+    EXPECT_TRUE(test::FileHoldsStream(job.outputPath, 0));
+}
+
 TEST(ArrangementWriter, NothingIsWrittenWithoutAnOpenFragment) {
     TempFolder dir;
     ArrangementJob job;
