@@ -172,6 +172,11 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
         }
     }
 
+    if (options.memberSectors && *options.memberSectors > smallest && !options.quiet) {
+        Say(messages, "note: --member-sectors " + std::to_string(*options.memberSectors) +
+                          " is more than the smallest member (" + std::to_string(smallest) +
+                          " sectors); sectors past a member's end are written as zeros");
+    }
     ArrangementJob job;
     FillJob(options, options.memberSectors.value_or(smallest), job);
 
