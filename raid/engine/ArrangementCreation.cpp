@@ -28,8 +28,8 @@ std::string ReadFailureSummary(const WalkReport& report, const std::string& list
     if (report.sectorsLost == 0)
         text += "Every unreadable sector was rebuilt; the image holds the array's data.\n\n";
     if (listWritten)
-        text += "The list of lost ranges (image sectors, \"start count\" per line) is in:\n" +
-                listPath;
+        text +=
+            "The list of lost ranges (image sectors, \"start count\" per line) is in:\n" + listPath;
     else
         text += "The list of lost ranges could not be written to:\n" + listPath;
     return text;
@@ -56,7 +56,8 @@ ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
     ArrangementOutcome outcome;
     display.ShowPercent(0);
     job.fragmentNumber = 1;
-    if (!ChooseOutputFile(job, prompts))
+    ArrangementWriter writer(job, prompts, std::move(settings));
+    if (!ChooseOutputFile(job, prompts, writer.FreeSpace()))
         return outcome;
 
     if (const std::string clash = CheckOutputIsNotMember(job.outputPath, MemberPaths(job));
@@ -66,7 +67,6 @@ ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
         return outcome;
     }
 
-    ArrangementWriter writer(job, prompts, std::move(settings));
     if (!writer.OpenFirstFragment()) {
         prompts.ShowMessage(writer.CreateErrorText(), PromptIcon::Error, PromptButtons::Ok);
         return outcome;

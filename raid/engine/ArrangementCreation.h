@@ -20,11 +20,11 @@ public:
 
 // How one arrangement-file creation ended.
 struct ArrangementOutcome {
-    bool walked = false;          // the walk ran (the output was chosen and opened)
-    bool finished = false;        // the walk reached the array's end and every byte was stored
-    WalkReport report;            // the walk's report when walked
-    std::string firstFragment;    // path of the first fragment when walked
-    std::string badSectorList;    // path of the list of bad ranges, when one was written
+    bool walked = false;       // the walk ran (the output was chosen and opened)
+    bool finished = false;     // the walk reached the array's end and every byte was stored
+    WalkReport report;         // the walk's report when walked
+    std::string firstFragment; // path of the first fragment when walked
+    std::string badSectorList; // path of the list of bad ranges, when one was written
 };
 
 // The copy worker's job, free of any window system:

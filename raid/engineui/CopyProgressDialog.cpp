@@ -1,9 +1,8 @@
 #include "CopyProgressDialog.h"
 
 #include "DialogUserPrompts.h"
-#include "ui_CopyProgressDialog.h"
-
 #include "platform/MessageBox.h"
+#include "ui_CopyProgressDialog.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -104,7 +103,9 @@ void CopyProgressDialog::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
-void CopyProgressDialog::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+void CopyProgressDialog::keyPressEvent(QKeyEvent* event) {
+    event->ignore();
+}
 
 void CopyProgressDialog::paintEvent(QPaintEvent* event) {
     QPainter painter(this);

@@ -2,13 +2,12 @@
 
 #include "AboutDialog.h"
 #include "ControlIds.h"
-#include "ui_MainDialog.h"
-
 #include "inventory/DiskInventory.h"
 #include "inventory/FindFileNoCase.h"
 #include "inventory/InstallFolder.h"
 #include "inventory/Registry.h"
 #include "platform/MessageBox.h"
+#include "ui_MainDialog.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -164,7 +163,9 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
     event->ignore();
 }
 
-bool MainDialog::focusNextPrevChild(bool) { return false; }
+bool MainDialog::focusNextPrevChild(bool) {
+    return false;
+}
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);

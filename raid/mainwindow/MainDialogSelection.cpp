@@ -3,10 +3,8 @@
 // available, "H/W RAID" makes the block size list available, a new disk count empties the
 // slots and takes the availability back.
 #include "MainDialog.h"
-
-#include "ui_MainDialog.h"
-
 #include "platform/MessageBox.h"
+#include "ui_MainDialog.h"
 
 namespace orvane {
 namespace {
@@ -32,7 +30,9 @@ void MainDialog::OnMemberListClick(int row, int column) {
     ui->diskChooser->setFocus(Qt::MouseFocusReason);
 }
 
-void MainDialog::OnChooserKillFocus() { ui->diskChooser->hide(); }
+void MainDialog::OnChooserKillFocus() {
+    ui->diskChooser->hide();
+}
 
 void MainDialog::OnChooserSelChange() {
     const QString picked = ui->diskChooser->currentText();
@@ -72,9 +72,13 @@ void MainDialog::OnTypeChange() {
     ui->startButton->setEnabled(true);
 }
 
-void MainDialog::OnBlockSizeChange() { ui->raidLevelList->setEnabled(true); }
+void MainDialog::OnBlockSizeChange() {
+    ui->raidLevelList->setEnabled(true);
+}
 
-void MainDialog::OnLevelChange() { ui->startButton->setEnabled(true); }
+void MainDialog::OnLevelChange() {
+    ui->startButton->setEnabled(true);
+}
 
 void MainDialog::OnClearList() {
     ClearMemberList();

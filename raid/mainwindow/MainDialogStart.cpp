@@ -2,16 +2,14 @@
 // slots, makes sure every chosen disk can be read, and runs the job in the copy progress
 // dialog.
 #include "MainDialog.h"
-
 #include "StartValidation.h"
-#include "ui_MainDialog.h"
-
 #include "engine/ArrangementJob.h"
 #include "engineui/CopyProgressDialog.h"
 #include "inventory/DiskInventory.h"
 #include "inventory/FindFileNoCase.h"
 #include "inventory/InstallFolder.h"
 #include "platform/MessageBox.h"
+#include "ui_MainDialog.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,6 @@
 #include "RaidApp.h"
 
 #include "MainDialog.h"
-
 #include "platform/MessageBox.h"
 #include "platform/Version.h"
 

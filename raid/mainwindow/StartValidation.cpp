@@ -12,8 +12,9 @@ std::optional<std::uint16_t> DiskNumberOfLabel(const std::string& label) {
     return number;
 }
 
-std::optional<std::string> FillMembers(ArrangementJob& job, const std::vector<std::string>& slots,
-                                       const std::function<std::int64_t(std::uint16_t)>& sectorsOf) {
+std::optional<std::string>
+FillMembers(ArrangementJob& job, const std::vector<std::string>& slots,
+            const std::function<std::int64_t(std::uint16_t)>& sectorsOf) {
     job.memberSectors = 0;
     bool blankUsed = false;
     for (std::size_t i = 0; i < job.memberCount; ++i) {

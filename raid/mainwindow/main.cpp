@@ -1,3 +1,5 @@
 #include "RaidApp.h"
 
-int main(int argc, char** argv) { return orvane::RunRaidApp(argc, argv); }
+int main(int argc, char** argv) {
+    return orvane::RunRaidApp(argc, argv);
+}

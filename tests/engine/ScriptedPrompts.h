@@ -3,6 +3,7 @@
 // Test answerer for the engine's questions: every question is answered from a script and
 // logged as one line, so a test states the whole dialogue it expects in one list.
 
+#include "TempFolder.h"
 #include "engine/UserPrompts.h"
 
 #include <cstdlib>
@@ -82,30 +83,6 @@ private:
         queue.pop_front();
         return answer;
     }
-};
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "orvane-writer-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
 };
 
 } // namespace orvane::test

@@ -59,17 +59,17 @@ TEST(FolderCheck, CheckOnlyLooksAtTheTextAlone) {
 
 TEST(FolderCheck, CreatingMakesEveryMissingLevel) {
     TempFolder dir;
-    const std::string path = dir / "one/two";
+    const std::string path = dir.File("one/two");
     EXPECT_EQ(CheckFolderPath(path, false), kFolderGood);
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_EQ(CheckFolderPath(path, false), kFolderGood) << "an existing folder is good";
     EXPECT_EQ(CheckFolderPath("/", false), kFolderGood);
 
-    std::ofstream(dir / "file") << "in the way";
-    EXPECT_EQ(CheckFolderPath(dir / "file", false), kFolderNotCreatable);
-    EXPECT_EQ(CheckFolderPath(dir / "file/sub", false), kFolderNotCreatable);
-    EXPECT_EQ(CheckFolderPath(dir / "ok/.bad/deeper", false), kFolderInvalid);
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "ok"))
+    std::ofstream(dir.File("file")) << "in the way";
+    EXPECT_EQ(CheckFolderPath(dir.File("file"), false), kFolderNotCreatable);
+    EXPECT_EQ(CheckFolderPath(dir.File("file/sub"), false), kFolderNotCreatable);
+    EXPECT_EQ(CheckFolderPath(dir.File("ok/.bad/deeper"), false), kFolderInvalid);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("ok")))
         << "levels before an invalid one are made, as the check walks the path";
 }
 
@@ -91,7 +91,7 @@ TEST(FolderCheck, ValidateAcceptsAnExistingFolderWithoutAQuestion) {
 
 TEST(FolderCheck, ValidateCreatesTwoMissingLevelsWhenTheUserAgrees) {
     TempFolder dir;
-    const std::string path = dir / "one/two";
+    const std::string path = dir.File("one/two");
     ScriptedPrompts prompts;
     prompts.answers = {PromptAnswer::Yes};
 
@@ -106,19 +106,19 @@ TEST(FolderCheck, ValidateCreatesTwoMissingLevelsWhenTheUserAgrees) {
 
 TEST(FolderCheck, ValidateCreatesNothingWhenTheUserDeclines) {
     TempFolder dir;
-    const std::string path = dir / "one/two";
+    const std::string path = dir.File("one/two");
     ScriptedPrompts prompts;
     prompts.answers = {PromptAnswer::No};
 
     EXPECT_EQ(ValidateFolder(path, prompts), kFolderDeclined);
-    EXPECT_FALSE(std::filesystem::exists(dir / "one"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("one")));
     EXPECT_EQ(prompts.log, std::vector<std::string>{Folder(path, kCreate)});
 }
 
 TEST(FolderCheck, ValidateReportsAnInvalidPath) {
     TempFolder dir;
     ScriptedPrompts prompts;
-    const std::string path = dir / "trailing ";
+    const std::string path = dir.File("trailing ");
     std::filesystem::create_directory(path); // exists, and is still refused
 
     EXPECT_EQ(ValidateFolder(path, prompts), kFolderInvalid);
@@ -131,8 +131,8 @@ TEST(FolderCheck, ValidateReportsAnInvalidPath) {
 // A folder below a file: missing, so the question comes first, then the failure.
 TEST(FolderCheck, ValidateReportsAFolderThatCannotBeCreated) {
     TempFolder dir;
-    std::ofstream(dir / "file") << "in the way";
-    const std::string path = dir / "file/sub";
+    std::ofstream(dir.File("file")) << "in the way";
+    const std::string path = dir.File("file/sub");
     ScriptedPrompts prompts;
     prompts.answers = {PromptAnswer::Yes};
 

@@ -44,7 +44,7 @@ TEST_P(OutputChoice, FollowsTheChecksInOrder) {
     const ChoiceCase& c = GetParam();
     TempFolder dir;
     for (const std::string& file : c.existingFiles)
-        std::ofstream(dir / file) << "existing";
+        std::ofstream(dir.File(file)) << "existing";
     ScriptedPrompts prompts;
     for (const std::optional<std::string>& answer : c.saveAnswers)
         prompts.saveAnswers.push_back(answer ? std::optional(Expand(*answer, dir.Path()))
@@ -53,7 +53,7 @@ TEST_P(OutputChoice, FollowsTheChecksInOrder) {
     prompts.lowSpaceAnswers.assign(c.lowSpaceAnswers.begin(), c.lowSpaceAnswers.end());
     // 680 MiB free everywhere but in "$/full", which has 679.
     const FreeSpaceTest freeSpace(kMinFreeMiB, [&](const std::string& folder) {
-        return std::optional<std::int64_t>(folder == dir / "full/" ? 679 * kMiB : 680 * kMiB);
+        return std::optional<std::int64_t>(folder == dir.File("full/") ? 679 * kMiB : 680 * kMiB);
     });
     ArrangementJob job;
 

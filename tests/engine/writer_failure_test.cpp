@@ -130,21 +130,21 @@ TEST_P(WriterFileLimit, ReportsTheFailureAndKeepsEveryByteBeforeIt) {
     const LimitCase& c = GetParam();
     TempFolder dir;
     const ChildOutcome outcome =
-        WalkWithFileLimit(dir / "ARRAY.IMG", c.fileLimit, c.rows, c.threshold);
+        WalkWithFileLimit(dir.File("ARRAY.IMG"), c.fileLimit, c.rows, c.threshold);
 
     EXPECT_EQ(outcome.end, static_cast<int>(c.end));
     EXPECT_TRUE(outcome.failed);
     ASSERT_EQ(outcome.messages.size(), 1u);
     EXPECT_EQ(outcome.messages[0].text,
-              "Error writing arrangement file\n\n" + dir / c.failedFragment + "\n\nFile too large");
+              "Error writing arrangement file\n\n" + dir.File(c.failedFragment) + "\n\nFile too large");
     EXPECT_EQ(outcome.messages[0].icon, PromptIcon::Error);
     EXPECT_EQ(outcome.messages[0].buttons, PromptButtons::Ok);
 
-    const std::string failed = dir / c.failedFragment;
+    const std::string failed = dir.File(c.failedFragment);
     EXPECT_EQ(std::filesystem::file_size(failed), c.fileLimit);
     std::uint64_t offset = 0;
     for (const char* name : {"ARRAY.IMG", "ARRAY.001", "ARRAY.002"}) {
-        const std::string path = dir / name;
+        const std::string path = dir.File(name);
         if (!std::filesystem::exists(path))
             break;
         EXPECT_TRUE(test::FileHoldsStream(path, offset)) << path;

@@ -43,7 +43,7 @@ TEST_P(FragmentBoundaries, SplitsOnlyAtRowTopsOnceTheThresholdIsReached) {
     const BoundaryCase& c = GetParam();
     TempFolder dir;
     ArrangementJob job;
-    job.outputPath = dir / "ARRAY.IMG";
+    job.outputPath = dir.File("ARRAY.IMG");
     job.outputName = "ARRAY.IMG";
     job.fragmentNumber = 1;
     ScriptedPrompts prompts;
@@ -65,14 +65,14 @@ TEST_P(FragmentBoundaries, SplitsOnlyAtRowTopsOnceTheThresholdIsReached) {
     }
     std::uint64_t offset = 0;
     for (std::size_t k = 0; k < c.fragmentSizes.size(); ++k) {
-        const std::string path = dir / names[k];
+        const std::string path = dir.File(names[k]);
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
         EXPECT_EQ(std::filesystem::file_size(path), c.fragmentSizes[k]) << path;
         EXPECT_TRUE(test::FileHoldsStream(path, offset)) << path;
         offset += c.fragmentSizes[k];
     }
     EXPECT_EQ(offset, result.bytesAccepted);
-    EXPECT_FALSE(std::filesystem::exists(dir / names[c.fragmentSizes.size()]))
+    EXPECT_FALSE(std::filesystem::exists(dir.File(names[c.fragmentSizes.size()])))
         << "no fragment after the last row";
     EXPECT_EQ(job.fragmentNumber, c.fragmentSizes.size());
     EXPECT_EQ(freeSpaceQueries, static_cast<int>(c.fragmentSizes.size()) - 1);
@@ -143,7 +143,7 @@ TEST(ArrangementWriter, FreeSpaceOfARealFolderIsAvailableToTheCaller) {
     const std::optional<std::int64_t> bytes = FreeBytesAvailable(dir.Path());
     ASSERT_TRUE(bytes.has_value());
     EXPECT_GT(*bytes, 0);
-    EXPECT_FALSE(FreeBytesAvailable(dir / "missing").has_value());
+    EXPECT_FALSE(FreeBytesAvailable(dir.File("missing")).has_value());
 }
 
 // Each name drops the last three characters of the previous one, so from fragment 1000 on
@@ -179,7 +179,7 @@ TEST(ArrangementWriter, FragmentNamesCarryAtLeastThreeDigits) {
 TEST(ArrangementWriter, AWriterDestroyedWithoutFinishKeepsWhatItWasGiven) {
     TempFolder dir;
     ArrangementJob job;
-    job.outputPath = dir / "ARRAY.IMG";
+    job.outputPath = dir.File("ARRAY.IMG");
     job.fragmentNumber = 1;
     ScriptedPrompts prompts;
     {
@@ -196,7 +196,7 @@ TEST(ArrangementWriter, AWriterDestroyedWithoutFinishKeepsWhatItWasGiven) {
 TEST(ArrangementWriter, NothingIsWrittenWithoutAnOpenFragment) {
     TempFolder dir;
     ArrangementJob job;
-    job.outputPath = dir / "missing/ARRAY.IMG";
+    job.outputPath = dir.File("missing/ARRAY.IMG");
     job.fragmentNumber = 1;
     ScriptedPrompts prompts;
     ArrangementWriter writer(job, prompts);

@@ -26,8 +26,8 @@ class WriterReprompt : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"a", "b", "c"})
-            std::filesystem::create_directory(dir / name);
-        job.outputPath = dir / "a/ARRAY.IMG";
+            std::filesystem::create_directory(dir.File(name));
+        job.outputPath = dir.File("a/ARRAY.IMG");
         job.outputName = "ARRAY.IMG";
         job.fragmentNumber = 1;
         settings.fragmentThreshold = 2 * 16'384;
@@ -50,11 +50,11 @@ protected:
 // Full destination: the question, a cancelled picker (asked again), a folder still short of
 // space (asked again), then a folder with room; the numbering goes on there.
 TEST_F(WriterReprompt, AsksUntilAFolderWithRoomIsPicked) {
-    freeBytes[dir / "a/"] = kMiB - 1;
-    freeBytes[dir / "b/"] = 1;
-    freeBytes[dir / "c/"] = kMiB;
+    freeBytes[dir.File("a/")] = kMiB - 1;
+    freeBytes[dir.File("b/")] = 1;
+    freeBytes[dir.File("c/")] = kMiB;
     prompts.answers = {PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok};
-    prompts.folderAnswers = {std::nullopt, dir / "b", dir / "c/"};
+    prompts.folderAnswers = {std::nullopt, dir.File("b"), dir.File("c/")};
 
     ArrangementWriter writer(job, prompts, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
@@ -71,14 +71,14 @@ TEST_F(WriterReprompt, AsksUntilAFolderWithRoomIsPicked) {
 
     // a/ARRAY.IMG: rows 1-2; c/ARRAY.001: rows 3-4 (c has room for the next switch); then
     // c/ARRAY.002: row 5. Nothing landed in b.
-    EXPECT_TRUE(test::FileHoldsStream(dir / "a/ARRAY.IMG", 0));
-    EXPECT_EQ(std::filesystem::file_size(dir / "a/ARRAY.IMG"), 32'768u);
-    EXPECT_TRUE(test::FileHoldsStream(dir / "c/ARRAY.001", 32'768));
-    EXPECT_EQ(std::filesystem::file_size(dir / "c/ARRAY.001"), 32'768u);
-    EXPECT_TRUE(test::FileHoldsStream(dir / "c/ARRAY.002", 65'536));
-    EXPECT_EQ(std::filesystem::file_size(dir / "c/ARRAY.002"), 16'384u);
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "b"));
-    EXPECT_EQ(job.outputPath, dir / "c/ARRAY.002");
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("a/ARRAY.IMG"), 0));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("a/ARRAY.IMG")), 32'768u);
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("c/ARRAY.001"), 32'768));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("c/ARRAY.001")), 32'768u);
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("c/ARRAY.002"), 65'536));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("c/ARRAY.002")), 16'384u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("b")));
+    EXPECT_EQ(job.outputPath, dir.File("c/ARRAY.002"));
     EXPECT_EQ(job.fragmentNumber, 3u);
 }
 
@@ -98,19 +98,19 @@ TEST_F(WriterReprompt, CancelEndsTheWalkWithTheFragmentsWrittenSoFar) {
     EXPECT_EQ(result.bytesAccepted, 4u * 16'384);
     EXPECT_FALSE(writer.Failed()) << "giving up a destination is not a failure";
     EXPECT_EQ(prompts.log, std::vector<std::string>{kQuestion});
-    EXPECT_TRUE(test::FileHoldsStream(dir / "a/ARRAY.IMG", 0));
-    EXPECT_EQ(std::filesystem::file_size(dir / "a/ARRAY.IMG"), 32'768u);
-    EXPECT_TRUE(test::FileHoldsStream(dir / "a/ARRAY.001", 32'768));
-    EXPECT_EQ(std::filesystem::file_size(dir / "a/ARRAY.001"), 32'768u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "a/ARRAY.002"));
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("a/ARRAY.IMG"), 0));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("a/ARRAY.IMG")), 32'768u);
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("a/ARRAY.001"), 32'768));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("a/ARRAY.001")), 32'768u);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a/ARRAY.002")));
     const std::byte chunk[8] = {};
     EXPECT_FALSE(writer.WriteChunk(chunk, sizeof chunk)) << "no fragment is open after Cancel";
 }
 
 // The next fragment's name is taken by a folder: the walk ends with the path and reason.
 TEST_F(WriterReprompt, ANextFragmentThatCannotBeCreatedEndsTheWalk) {
-    freeBytes[dir / "a/"] = kMiB;
-    std::filesystem::create_directory(dir / "a/ARRAY.001");
+    freeBytes[dir.File("a/")] = kMiB;
+    std::filesystem::create_directory(dir.File("a/ARRAY.001"));
     ArrangementWriter writer(job, prompts, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
 
@@ -121,11 +121,11 @@ TEST_F(WriterReprompt, ANextFragmentThatCannotBeCreatedEndsTheWalk) {
     EXPECT_TRUE(writer.Failed());
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text,
-              "Error creating arrangement file\n\n" + dir / "a/ARRAY.001" + "\n\nIs a directory");
+              "Error creating arrangement file\n\n" + dir.File("a/ARRAY.001") + "\n\nIs a directory");
     EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Error);
     EXPECT_EQ(prompts.messages[0].buttons, PromptButtons::Ok);
-    EXPECT_TRUE(test::FileHoldsStream(dir / "a/ARRAY.IMG", 0));
-    EXPECT_EQ(std::filesystem::file_size(dir / "a/ARRAY.IMG"), 32'768u);
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("a/ARRAY.IMG"), 0));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("a/ARRAY.IMG")), 32'768u);
 }
 
 } // namespace

@@ -23,9 +23,9 @@ class SpillFolders : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"a", "b", "c"})
-            std::filesystem::create_directory(dir / name);
-        std::ofstream(dir / "file") << "not a folder";
-        job.outputPath = dir / "a/ARRAY.IMG";
+            std::filesystem::create_directory(dir.File(name));
+        std::ofstream(dir.File("file")) << "not a folder";
+        job.outputPath = dir.File("a/ARRAY.IMG");
         job.outputName = "ARRAY.IMG";
         job.fragmentNumber = 1;
         settings.fragmentThreshold = 32'768; // two rows of 2 x 8192
@@ -34,9 +34,9 @@ protected:
             const auto it = freeBytes.find(folder);
             return it == freeBytes.end() ? std::optional<std::int64_t>() : it->second;
         };
-        freeBytes[dir / "a/"] = 0;
-        freeBytes[dir / "b/"] = kMiB - 1;
-        freeBytes[dir / "c/"] = kMiB;
+        freeBytes[dir.File("a/")] = 0;
+        freeBytes[dir.File("b/")] = kMiB - 1;
+        freeBytes[dir.File("c/")] = kMiB;
     }
 
     SpillFolderPrompts::Report Collect() {
@@ -53,7 +53,7 @@ protected:
 // Listed folders that are not folders are skipped, a folder without room is passed over, and
 // the stream goes on in the first one with room.
 TEST_F(SpillFolders, ContinuesInTheNextListedFolderWithRoom) {
-    SpillFolderPrompts prompts({dir / "missing", dir / "file", dir / "b", dir / "c"}, Collect());
+    SpillFolderPrompts prompts({dir.File("missing"), dir.File("file"), dir.File("b"), dir.File("c")}, Collect());
     ArrangementWriter writer(job, prompts, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
 
@@ -63,24 +63,24 @@ TEST_F(SpillFolders, ContinuesInTheNextListedFolderWithRoom) {
     EXPECT_FALSE(writer.Failed());
     const std::vector<std::string> expected = {
         kQuestion,
-        "Orvane: " + dir / "missing" + " is not a folder; skipped",
-        "Orvane: " + dir / "file" + " is not a folder; skipped",
-        "Orvane: continuing in " + dir / "b",
+        "Orvane: " + dir.File("missing") + " is not a folder; skipped",
+        "Orvane: " + dir.File("file") + " is not a folder; skipped",
+        "Orvane: continuing in " + dir.File("b"),
         kQuestion,
-        "Orvane: continuing in " + dir / "c",
+        "Orvane: continuing in " + dir.File("c"),
     };
     EXPECT_EQ(reports, expected);
-    EXPECT_TRUE(test::FileHoldsStream(dir / "a/ARRAY.IMG", 0));
-    EXPECT_TRUE(test::FileHoldsStream(dir / "c/ARRAY.001", 32'768));
-    EXPECT_TRUE(test::FileHoldsStream(dir / "c/ARRAY.002", 65'536));
-    EXPECT_EQ(std::filesystem::file_size(dir / "c/ARRAY.002"), 16'384u);
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("a/ARRAY.IMG"), 0));
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("c/ARRAY.001"), 32'768));
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("c/ARRAY.002"), 65'536));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("c/ARRAY.002")), 16'384u);
     EXPECT_EQ(prompts.FoldersLeft(), 0u);
 }
 
 // With the list used up the question is answered Cancel: the walk ends between rows with
 // what was written, and the user is told why.
 TEST_F(SpillFolders, AnExhaustedListEndsTheWalk) {
-    SpillFolderPrompts prompts({dir / "b"}, Collect());
+    SpillFolderPrompts prompts({dir.File("b")}, Collect());
     ArrangementWriter writer(job, prompts, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
 
@@ -91,17 +91,17 @@ TEST_F(SpillFolders, AnExhaustedListEndsTheWalk) {
     EXPECT_FALSE(writer.Failed());
     const std::vector<std::string> expected = {
         kQuestion,
-        "Orvane: continuing in " + dir / "b",
+        "Orvane: continuing in " + dir.File("b"),
         kQuestion,
         "Orvane: no spill folder left; stopping",
     };
     EXPECT_EQ(reports, expected);
-    EXPECT_EQ(std::filesystem::file_size(dir / "a/ARRAY.IMG"), 32'768u);
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "b"));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("a/ARRAY.IMG")), 32'768u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("b")));
 }
 
 TEST_F(SpillFolders, AnswersNoToOtherQuestionsAndOffersNoDialogs) {
-    SpillFolderPrompts prompts({dir / "b"}, Collect());
+    SpillFolderPrompts prompts({dir.File("b")}, Collect());
     EXPECT_EQ(prompts.ShowMessage("Replace?", PromptIcon::Question, PromptButtons::YesNo),
               PromptAnswer::No);
     EXPECT_EQ(prompts.ShowApplicationMessage("Create?", PromptIcon::Question, PromptButtons::YesNo),

@@ -25,7 +25,7 @@ using test::TempFolder;
 class TmpfsMount {
 public:
     TmpfsMount(const TempFolder& parent, const std::string& name, const std::string& size)
-        : path_(parent / name) {
+        : path_(parent.File(name)) {
         std::filesystem::create_directory(path_);
         const std::string options = "size=" + size + ",mode=0755";
         if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)

@@ -7,7 +7,6 @@
 #include "DialogDriver.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
-
 #include "mainwindow/MainDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Store.h"

@@ -3,9 +3,7 @@
 // dialog, and the job runs on its worker thread inside the copy progress dialog.
 
 #include "MainDialogFixture.h"
-
 #include "StripedArray.h"
-
 #include "engine/ArrangementJob.h"
 #include "engineui/CopyProgressDialog.h"
 #include "engineui/ImageSaveDialog.h"
@@ -67,7 +65,8 @@ protected:
     // user-interface thread right after the answer.
     void StartInto(const std::string& outputPath, std::function<void()> afterSave = {}) {
         WhenModal<ImageSaveDialog>([outputPath, afterSave](ImageSaveDialog* save) {
-            save->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(outputPath));
+            save->findChild<QLineEdit*>("fileNameEdit")
+                ->setText(QString::fromStdString(outputPath));
             auto* buttons = save->findChild<QDialogButtonBox*>("buttonBox");
             for (QAbstractButton* button : buttons->buttons()) {
                 if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)

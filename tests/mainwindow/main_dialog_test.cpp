@@ -1,5 +1,4 @@
 #include "MainDialogFixture.h"
-
 #include "engine/ArrangementJob.h"
 #include "inventory/InstallFolder.h"
 #include "mainwindow/StartValidation.h"

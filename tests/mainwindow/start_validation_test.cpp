@@ -17,8 +17,8 @@ struct SlotCase {
 
 // Sizes in sectors of the disks the cases use; disk 7 reads as 0 (no size known).
 std::int64_t SectorsOf(std::uint16_t disk) {
-    static const std::map<std::uint16_t, std::int64_t> sizes{
-        {0, 4000}, {1, 3000}, {2, 5000}, {3, 3500}, {7, 0}, {12, 2500}};
+    static const std::map<std::uint16_t, std::int64_t> sizes{{0, 4000}, {1, 3000}, {2, 5000},
+                                                             {3, 3500}, {7, 0},    {12, 2500}};
     const auto it = sizes.find(disk);
     return it == sizes.end() ? 0 : it->second;
 }
@@ -48,27 +48,49 @@ const std::string kDuplicate = kDuplicateDiskMessage;
 INSTANTIATE_TEST_SUITE_P(
     Slots, FillMembersTest,
     testing::Values(
-        SlotCase{"AllFour", 1,
-                 {"A   Disk 0", "B   Disk 1", "C   Disk 2", "D   Disk 3"}, std::nullopt,
-                 {0, 1, 2, 3}, 3000},
-        SlotCase{"FirstBlank", 1, {"", "B   Disk 1", "C   Disk 2", "D   Disk 3"}, std::nullopt,
-                 {kBlankMember, 1, 2, 3}, 3000},
-        SlotCase{"LastBlank", 1, {"A   Disk 0", "C   Disk 2", ""}, std::nullopt,
-                 {0, 2, kBlankMember}, 4000},
+        SlotCase{"AllFour",
+                 1,
+                 {"A   Disk 0", "B   Disk 1", "C   Disk 2", "D   Disk 3"},
+                 std::nullopt,
+                 {0, 1, 2, 3},
+                 3000},
+        SlotCase{"FirstBlank",
+                 1,
+                 {"", "B   Disk 1", "C   Disk 2", "D   Disk 3"},
+                 std::nullopt,
+                 {kBlankMember, 1, 2, 3},
+                 3000},
+        SlotCase{"LastBlank",
+                 1,
+                 {"A   Disk 0", "C   Disk 2", ""},
+                 std::nullopt,
+                 {0, 2, kBlankMember},
+                 4000},
         SlotCase{"TwoBlanks", 1, {"A   Disk 0", "", ""}, kSlot, {}, 0},
         SlotCase{"BlankUnderRaid0", 0, {"A   Disk 0", "", "C   Disk 2"}, kSlot, {}, 0},
         SlotCase{"AllEmpty", 1, {"", "", ""}, kSlot, {}, 0},
-        SlotCase{"OneAndTwelve", 1, {"A   Disk 1", "Wide model name   Disk 12", "C   Disk 2"},
-                 std::nullopt, {1, 12, 2}, 2500},
-        SlotCase{"TwelveTwice", 1, {"A   Disk 12", "B   Disk 12", "C   Disk 2"}, kDuplicate, {},
+        SlotCase{"OneAndTwelve",
+                 1,
+                 {"A   Disk 1", "Wide model name   Disk 12", "C   Disk 2"},
+                 std::nullopt,
+                 {1, 12, 2},
+                 2500},
+        SlotCase{"TwelveTwice", 1, {"A   Disk 12", "B   Disk 12", "C   Disk 2"}, kDuplicate, {}, 0},
+        SlotCase{"ZeroSizeDoesNotLower",
+                 1,
+                 {"A   Disk 7", "B   Disk 1", "C   Disk 0"},
+                 std::nullopt,
+                 {7, 1, 0},
+                 3000},
+        SlotCase{"AllZeroSizes",
+                 1,
+                 {"A   Disk 7", "", "B   Disk 9"},
+                 std::nullopt,
+                 {7, kBlankMember, 9},
                  0},
-        SlotCase{"ZeroSizeDoesNotLower", 1, {"A   Disk 7", "B   Disk 1", "C   Disk 0"},
-                 std::nullopt, {7, 1, 0}, 3000},
-        SlotCase{"AllZeroSizes", 1, {"A   Disk 7", "", "B   Disk 9"}, std::nullopt,
-                 {7, kBlankMember, 9}, 0},
         SlotCase{"NoBlankInLabel", 1, {"Disk0", "B   Disk 1", "C   Disk 2"}, kSlot, {}, 0},
-        SlotCase{"ThreeCharsAfterBlank", 1, {"A   Disk 100", "B   Disk 1", "C   Disk 2"}, kSlot,
-                 {}, 0}),
+        SlotCase{
+            "ThreeCharsAfterBlank", 1, {"A   Disk 100", "B   Disk 1", "C   Disk 2"}, kSlot, {}, 0}),
     [](const testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
 
 TEST(DiskNumberOfLabel, ReadsLeadingDigitsAfterTheLastBlank) {

@@ -1,0 +1,147 @@
+// The copy worker's whole job without a window: output choice, the member guard, the first
+// fragment, the walk through the writer, and the closing report of unreadable sectors.
+
+#include "FaultyMember.h"
+#include "ScriptedPrompts.h"
+#include "StripedArray.h"
+#include "TempFolder.h"
+#include "engine/ArrangementCreation.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace orvane {
+namespace {
+
+class RecordingDisplay : public ArrangementDisplay {
+public:
+    void ShowBytesCopied(std::int64_t bytes) override { lastBytes = bytes; }
+    void ShowPercent(int value) override { percents.push_back(value); }
+    void ShowTotalSize(std::int64_t bytes) override { totalShown = bytes; }
+
+    std::int64_t lastBytes = -1;
+    std::vector<int> percents;
+    std::int64_t totalShown = -1;
+};
+
+class ArrangementCreationTest : public ::testing::Test {
+protected:
+    ArrangementCreationTest() {
+        test::StripeGeometry geometry;
+        geometry.layout = ParityLayout::LeftAsymmetric;
+        geometry.memberCount = 4;
+        geometry.blockSectors = 64;
+        image_ = test::PatternBytes(12 * 3 * 64 * 512, 7);
+        array_ = std::make_unique<test::StripedArray>(members_, geometry, image_);
+        array_->FillJob(job_, 2);
+    }
+
+    std::string ReadText(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    test::TempFolder members_;
+    test::TempFolder output_;
+    std::vector<std::byte> image_;
+    std::unique_ptr<test::StripedArray> array_;
+    ArrangementJob job_;
+    test::ScriptedPrompts prompts_;
+    RecordingDisplay display_;
+};
+
+TEST_F(ArrangementCreationTest, WritesTheChosenFileAndShowsTheFigures) {
+    job_.fragmentNumber = 41; // left over from an earlier job
+    prompts_.saveAnswers = {output_.File("array")};
+
+    const ArrangementOutcome outcome = CreateArrangement(job_, prompts_, display_);
+
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.firstFragment, output_.File("ARRAY.img"));
+    EXPECT_EQ(job_.fragmentNumber, 1u);
+    EXPECT_TRUE(test::ReadWholeFile(output_.File("ARRAY.img")) == array_->Image());
+    EXPECT_EQ(display_.totalShown, job_.TotalBytes());
+    EXPECT_EQ(display_.lastBytes, static_cast<std::int64_t>(array_->Image().size()));
+    ASSERT_FALSE(display_.percents.empty());
+    EXPECT_EQ(display_.percents.front(), 0);
+    EXPECT_EQ(display_.percents.back(), 100);
+    EXPECT_TRUE(prompts_.messages.empty());
+}
+
+TEST_F(ArrangementCreationTest, GivingUpTheChoiceWritesNothing) {
+    prompts_.saveAnswers = {std::nullopt};
+    prompts_.answers = {PromptAnswer::Yes};
+
+    const ArrangementOutcome outcome = CreateArrangement(job_, prompts_, display_);
+
+    EXPECT_FALSE(outcome.walked);
+    EXPECT_EQ(display_.totalShown, -1);
+    EXPECT_EQ(prompts_.log,
+              (std::vector<std::string>{
+                  "save: ", "box: Do you want to abort the arrangement file creation"}));
+}
+
+TEST_F(ArrangementCreationTest, RefusesToWriteOverAMember) {
+    // A member image named like an arrangement file, chosen as the output.
+    const std::string member = members_.File("MEMBER.IMG");
+    std::filesystem::rename(array_->MemberPaths()[0], member);
+    job_.devicePaths[0] = member;
+    const std::vector<std::byte> before = test::ReadWholeFile(member);
+    prompts_.saveAnswers = {member};
+
+    const ArrangementOutcome outcome = CreateArrangement(job_, prompts_, display_);
+
+    EXPECT_FALSE(outcome.walked);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].icon, PromptIcon::Error);
+    EXPECT_NE(prompts_.messages[0].text.find("Nothing was written"), std::string::npos);
+    EXPECT_TRUE(test::ReadWholeFile(member) == before);
+}
+
+TEST_F(ArrangementCreationTest, AFirstFragmentThatCannotBeCreatedIsReported) {
+    // A folder where the file should go: no one, root included, can open it for writing.
+    const std::string path = output_.File("ARRAY.IMG");
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    prompts_.saveAnswers = {path};
+
+    const ArrangementOutcome outcome = CreateArrangement(job_, prompts_, display_);
+
+    EXPECT_FALSE(outcome.walked);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text.rfind("Error creating arrangement file", 0), 0u);
+    EXPECT_NE(prompts_.messages[0].text.find(path), std::string::npos);
+}
+
+TEST_F(ArrangementCreationTest, UnreadableSectorsAreListedBesideTheFirstFragment) {
+    const std::string unavailable = test::FaultyMember::Unavailable();
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    // Member 0 fails sectors 10..13 of row 0. With member 2 absent nothing can rebuild them,
+    // and member 2's own sectors 10..13 (image sectors 138..141: the row's third block), rebuilt
+    // from the others, are lost with them.
+    const std::string mount = output_.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    test::FaultyMember faulty(array_->MemberPaths()[0], {{10, 4}}, mount);
+    ASSERT_TRUE(faulty.Ready());
+    job_.devicePaths[0] = faulty.Path();
+    prompts_.saveAnswers = {output_.File("array.img")};
+
+    const ArrangementOutcome outcome = CreateArrangement(job_, prompts_, display_);
+
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.report.sectorsLost, 8u);
+    EXPECT_EQ(outcome.badSectorList, output_.File("ARRAY.IMG") + ".bad");
+    EXPECT_EQ(ReadText(outcome.badSectorList), "10 4\n138 4\n");
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].icon, PromptIcon::Information);
+    EXPECT_NE(prompts_.messages[0].text.find("Sectors lost (written as zeros): 8"),
+              std::string::npos);
+    EXPECT_NE(prompts_.messages[0].text.find(outcome.badSectorList), std::string::npos);
+}
+
+} // namespace
+} // namespace orvane
