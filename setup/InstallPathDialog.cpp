@@ -10,7 +10,6 @@
 #include "ui_InstallPathDialog.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <sys/stat.h>
 
 namespace orvane::setup {
@@ -28,10 +27,8 @@ constexpr const char* kQuitCaption = "Setup for Orvane RAID 5";
 // fresh account here may not have ~/.local/opt yet.
 bool MakeInstallFolder(const std::string& path) {
     const std::string parent = ParentFolder(path);
-    if (parent == ProgramFilesDir() && !IsFolder(parent)) {
-        std::error_code ignored;
-        std::filesystem::create_directories(parent, ignored);
-    }
+    if (parent == ProgramFilesDir() && !IsFolder(parent))
+        MakeFolders(parent);
     return mkdir(path.c_str(), 0755) == 0;
 }
 

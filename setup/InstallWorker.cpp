@@ -6,6 +6,7 @@
 #include "InstallRecord.h"
 #include "InstallScreen.h"
 #include "MessageBinding.h"
+#include "Pauses.h"
 #include "SetupState.h"
 #include "Shortcuts.h"
 #include "platform/Folders.h"
@@ -13,8 +14,6 @@
 #include "platform/Version.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
@@ -22,11 +21,6 @@ namespace orvane::setup {
 namespace {
 
 constexpr const char* kIncompleteCaption = "Installation Not Completed Successfully";
-
-void MakeFolders(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-}
 
 } // namespace
 
@@ -38,12 +32,7 @@ InstallWorker::InstallWorker(MessageBinding& binding, InstallScreen& screen, Ins
     : binding_(binding), screen_(screen), folders_(std::move(folders)) {}
 
 int InstallWorker::PauseMilliseconds() {
-    const char* value = std::getenv("ORVANE_INSTALL_PAUSE_MS");
-    if (value == nullptr || *value == '\0')
-        return 100;
-    char* end = nullptr;
-    const long ms = std::strtol(value, &end, 10);
-    return *end == '\0' && ms >= 0 && ms <= 60000 ? static_cast<int>(ms) : 100;
+    return PauseFromEnvironment("ORVANE_INSTALL_PAUSE_MS", 100);
 }
 
 void InstallWorker::Run() {
@@ -70,7 +59,7 @@ bool InstallWorker::RunSteps() {
 
     const int handled = CopyFiles();
     std::this_thread::sleep_for(std::chrono::milliseconds(PauseMilliseconds()));
-    ShowStep(handled * 100 / kInstallFileCount);
+    screen_.ShowProgress(handled * 100 / kInstallFileCount);
 
     if (handled == kInstallFileCount) {
         const std::optional<std::string> caption =
@@ -128,16 +117,12 @@ int InstallWorker::CopyFiles() {
         if (file.extra == ExtraCopy::WindowsFolder)
             CopyFileReplacing(source, JoinPath(folders_.windows, name));
 
-        // The step shows the rows before this one: row index 8 of 16 shows 50.
+        // The step shows the rows before this one: row index 8 of 16 shows 8 x 100 / 16 = 50.
         std::this_thread::sleep_for(std::chrono::milliseconds(PauseMilliseconds()));
-        ShowStep(row * 100 / kInstallFileCount);
+        screen_.ShowProgress(row * 100 / kInstallFileCount);
         ++handled;
     }
     return handled;
-}
-
-void InstallWorker::ShowStep(int percent) {
-    screen_.ShowProgress(percent);
 }
 
 } // namespace orvane::setup

@@ -46,7 +46,6 @@ private:
     bool ConfirmReplacingInstallation();
     // Returns the number of rows handled.
     int CopyFiles();
-    void ShowStep(int percent);
 
     MessageBinding& binding_;
     InstallScreen& screen_;

@@ -4,6 +4,7 @@
 #include "InstallProgressDialog.h"
 #include "InstallRecord.h"
 #include "MessageBinding.h"
+#include "Pauses.h"
 #include "SetupState.h"
 #include "SplashDialog.h"
 #include "platform/UiThread.h"
@@ -11,7 +12,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -50,12 +50,7 @@ void WaitWhileWaiting() {
 } // namespace
 
 int SetupApp::SplashMilliseconds() {
-    const char* value = std::getenv("ORVANE_SPLASH_MS");
-    if (value == nullptr || *value == '\0')
-        return 3000;
-    char* end = nullptr;
-    const long ms = std::strtol(value, &end, 10);
-    return *end == '\0' && ms >= 0 && ms <= 60000 ? static_cast<int>(ms) : 3000;
+    return PauseFromEnvironment("ORVANE_SPLASH_MS", 3000);
 }
 
 int SetupApp::Run() {

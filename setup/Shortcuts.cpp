@@ -7,17 +7,8 @@
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 
-#include <filesystem>
-
 namespace orvane::setup {
-namespace {
-
-void MakeFolders(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-}
-
-} // namespace
+namespace {} // namespace
 
 std::string MenuFolder() {
     return JoinPath(folders::ProgramsFolder(), kMenuFolderName);
