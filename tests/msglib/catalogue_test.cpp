@@ -15,7 +15,9 @@ struct LookupCase {
     std::optional<std::string> expected;
 };
 
-void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const LookupCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class FindMessageTest : public testing::TestWithParam<LookupCase> {};
 
