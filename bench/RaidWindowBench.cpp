@@ -1,7 +1,8 @@
 // Times one arrangement job through the raid window, as a user runs it: the real disk probe
 // lists the member images, the main dialog gets the members placed in its slots, Start runs
 // the copy progress dialog and its worker, and the save dialog is answered with the output
-// path. Prints the seconds from Start to the dialog's end.
+// path. Prints the seconds from the answer of the save dialog to the dialog's end (the job
+// itself), then the seconds from Start (dialogs included).
 //
 //   raid-window-bench OUTPUT.img MEMBER|missing ... (RAID 5, hardware layout, 128-sector blocks)
 //
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+QElapsedTimer answered;
+
 // Answers the save dialog with path as soon as it is the active modal window.
 void AnswerSaveDialogWith(const QString& path) {
     auto* timer = new QTimer(qApp);
@@ -39,6 +42,7 @@ void AnswerSaveDialogWith(const QString& path) {
         if (!save || !save->isVisible())
             return;
         timer->stop();
+        answered.start();
         save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
         auto* buttons = save->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         for (QAbstractButton* button : buttons->buttons()) {
@@ -110,6 +114,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     dialog.OnStart();
-    std::printf("%.3f\n", static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    std::printf("%.3f %.3f\n", static_cast<double>(answered.nsecsElapsed()) / 1e9,
+                static_cast<double>(clock.nsecsElapsed()) / 1e9);
     return 0;
 }
