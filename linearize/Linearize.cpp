@@ -1,9 +1,11 @@
 #include "Linearize.h"
 
-#include "FragmentFileSink.h"
+#include "FragmentOutput.h"
 #include "MemberSize.h"
+#include "StandardOutputSink.h"
 #include "TerminalProgress.h"
 #include "engine/OutputMemberCheck.h"
+#include "engine/RowOrder.h"
 #include "engine/StripeWalker.h"
 
 #include <atomic>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -107,12 +111,49 @@ bool SameFileName(const std::string& a, const std::string& b) {
     return !error && (canonicalA == canonicalB || !CheckOutputIsNotMember(a, {b}).empty());
 }
 
-std::string HowFar(const FragmentFileSink& sink) {
-    const std::int64_t stored = sink.BytesStored();
-    return "what was written is kept: " + std::to_string(stored) + " bytes (" + HumanBytes(stored) +
-           ", up to image sector " + std::to_string(stored / 512) + ") in " +
-           std::to_string(sink.FragmentPaths().size()) + " file(s), the last " +
-           (sink.FragmentPaths().empty() ? std::string("none") : sink.FragmentPaths().back());
+// Exactly the bytes the walk will write: every walked row, whole (the last one may reach past
+// the smallest member's end and is padded with zeros). TotalBytes() also counts the sectors
+// before the data start and so can be more or less than this.
+std::int64_t ImageBytes(const ArrangementJob& job) {
+    const std::uint64_t rows =
+        WalkedRowCount(job.dataStartSector, job.blockSectors, job.memberSectors);
+    return static_cast<std::int64_t>(rows * static_cast<std::uint64_t>(job.DataMembersPerRow()) *
+                                     job.blockSectors * kSectorBytes);
+}
+
+// A --spill folder must be a folder this user can create files in.
+std::string CheckSpillFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        return "--spill " + folder + ": " + std::system_category().message(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "--spill " + folder + " is not a folder";
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "--spill " + folder + ": " + std::system_category().message(errno);
+    }
+    return {};
+}
+
+std::string HowFar(const ImageSink& sink) {
+    const std::vector<std::string> files = sink.Files();
+    const std::string inFiles = " in " + std::to_string(files.size()) + " file(s), the last " +
+                                (files.empty() ? std::string("none") : files.back());
+    const std::optional<std::int64_t> stored = sink.BytesStored();
+    if (!stored) {
+        return "what was written is kept" + inFiles +
+               " (a device: how much reached it is not known)";
+    }
+    return "what was written is kept: " + std::to_string(*stored) + " bytes (" +
+           HumanBytes(*stored) + ", up to image sector " + std::to_string(*stored / 512) + ")" +
+           inFiles;
+}
+
+// The sink's own failure, when it has not been said yet, and how far the writing got.
+void SayFailure(std::FILE* messages, const ImageSink& sink) {
+    const std::string failure = sink.Failure();
+    Say(messages, failure.empty() ? HowFar(sink) : failure + "; " + HowFar(sink));
 }
 
 } // namespace
@@ -121,6 +162,17 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     const std::vector<std::string>& paths = options.members;
 
     // Everything that can be checked before a file is created.
+    for (const std::string& folder : options.spillFolders) {
+        if (const std::string reason = CheckSpillFolder(folder); !reason.empty()) {
+            Say(messages, reason);
+            return kExitUsage;
+        }
+    }
+    if (!options.spillFolders.empty() && FragmentOutput::IsStream(options.outputPath)) {
+        Say(messages, "--spill has no use: " + options.outputPath +
+                          " is a device or pipe, written as one stream");
+        return kExitUsage;
+    }
     std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
     for (std::size_t slot = 0; slot < paths.size(); ++slot) {
         if (paths[slot].empty()) {
@@ -189,9 +241,20 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             return kExitCouldNotGoOn;
         }
     }
-    FragmentFileSink sink(options.outputPath, options.fragmentBytes, paths);
-    if (!sink.Open()) {
-        Say(messages, sink.Error());
+    TerminalProgress progress(messages, showProgress, job.TotalBytes());
+    std::unique_ptr<ImageSink> sink;
+    if (options.ToStandardOutput()) {
+        sink = std::make_unique<StandardOutputSink>();
+    } else {
+        sink = std::make_unique<FragmentOutput>(job, options.fragmentBytes, ImageBytes(job),
+                                                options.spillFolders, paths,
+                                                [messages, &progress](const std::string& line) {
+                                                    progress.ClearLine();
+                                                    Say(messages, line);
+                                                });
+    }
+    if (!sink->Open()) {
+        Say(messages, sink->Failure());
         if (badSectors != nullptr) {
             std::fclose(badSectors);
             ::unlink(options.badSectorsPath.c_str());
@@ -199,11 +262,10 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
         return kExitCouldNotGoOn;
     }
 
-    TerminalProgress progress(messages, showProgress, job.TotalBytes());
     WalkReport report;
     {
         InterruptStopsWalk interrupt(job.stopRequested);
-        report = WalkStripes(job, sink, progress);
+        report = WalkStripes(job, *sink, progress);
     }
     progress.Close();
     ReportMemberFaults(messages, report);
@@ -225,28 +287,33 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
         Say(messages, report.error);
         return kExitCouldNotGoOn;
     case WalkEnd::Stopped:
-        Say(messages, "stopped on request; " + HowFar(sink));
+        if (sink->Failed()) { // the last bytes could not be written when the output was closed
+            SayFailure(messages, *sink);
+        } else {
+            Say(messages, "stopped on request; " + HowFar(*sink));
+        }
         return kExitCouldNotGoOn;
     case WalkEnd::SinkDeclined:
     case WalkEnd::WriteFailed:
-        Say(messages, sink.Error() + "; " + HowFar(sink));
+        SayFailure(messages, *sink);
         return kExitCouldNotGoOn;
     case WalkEnd::Completed:
         break;
     }
-    if (sink.Failed()) { // the last bytes could not be written when the output was closed
-        Say(messages, sink.Error() + "; " + HowFar(sink));
+    if (sink->Failed()) { // the last bytes could not be written when the output was closed
+        SayFailure(messages, *sink);
         return kExitCouldNotGoOn;
     }
     if (!options.quiet) {
-        const auto& files = sink.FragmentPaths();
+        const std::vector<std::string> files = sink->Files();
         const std::string where = files.size() == 1 ? files.front()
                                                     : std::to_string(files.size()) + " files, " +
                                                           files.front() + " to " + files.back();
-        Say(messages, "wrote " + std::to_string(sink.BytesStored()) + " bytes (" +
-                          HumanBytes(sink.BytesStored()) + ") to " + where + "; " +
-                          std::to_string(report.sectorsRecovered) + " sectors recovered, " +
-                          std::to_string(report.sectorsLost) + " sectors lost");
+        const std::int64_t stored = sink->BytesStored().value_or(report.bytesCopied);
+        Say(messages, "wrote " + std::to_string(stored) + " bytes (" + HumanBytes(stored) +
+                          ") to " + where + "; " + std::to_string(report.sectorsRecovered) +
+                          " sectors recovered, " + std::to_string(report.sectorsLost) +
+                          " sectors lost");
     }
     return status;
 }

@@ -9,13 +9,16 @@ namespace orvane::linearize {
 // Exit statuses of raid-linearize.
 enum ExitStatus : int {
     kExitComplete = 0,     // every sector read
-    kExitUsage = 1,        // wrong command line; nothing created
-    kExitCouldNotGoOn = 2, // a member cannot be opened, the output cannot be written
+    kExitUsage = 1,        // wrong command line or option value; nothing created
+    kExitCouldNotGoOn = 2, // a member cannot be opened, the output cannot be written or has
+                           // no room left; what was written is complete up to the failure
     kExitSectorsLost = 3,  // finished, with lost sectors written as zeros and listed
 };
 
 // Runs one linearization. Checks everything it can before it creates a file: members can be
-// opened and are distinct, the output (and the bad-sector list) is not a member. Messages,
+// opened and are distinct, the output (and the bad-sector list) is not a member, the --spill
+// folders exist, the output's folder has room. Fragment files are written by the engine's
+// ArrangementWriter (FragmentOutput), -o - by StandardOutputSink. Messages,
 // the progress display and the summary go to `messages` (standard error in the program).
 int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool showProgress);
 

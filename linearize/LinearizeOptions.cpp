@@ -8,6 +8,8 @@ namespace orvane::linearize {
 namespace {
 
 constexpr std::uint32_t kMaxBlockSectors = 16384; // 8 MiB blocks
+// Keeps the free-space floor (fragment size rounded up to whole MiB, plus 23 MiB) in range.
+constexpr std::uint64_t kMaxFragmentBytes = std::uint64_t{1} << 60;
 
 std::optional<std::uint64_t> ParseCount(const std::string& text) {
     std::uint64_t value = 0;
@@ -92,10 +94,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             arg.resize(equals);
             hasValue = true;
         }
-        static const char* const kValued[] = {
-            "--level",      "--type",           "--layout",         "--block-sectors",
-            "--data-start", "--member-sectors", "--fragment-bytes", "--bad-sectors",
-            "-o",           "--output"};
+        static const char* const kValued[] = {"--level",          "--type",
+                                              "--layout",         "--block-sectors",
+                                              "--data-start",     "--member-sectors",
+                                              "--fragment-bytes", "--bad-sectors",
+                                              "--spill",          "-o",
+                                              "--output"};
         bool known = false;
         for (const char* name : kValued) {
             known = known || arg == name;
@@ -128,6 +132,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return Wrong("--bad-sectors needs a file name");
             }
             options.badSectorsPath = value;
+        } else if (arg == "--spill") {
+            if (value.empty()) {
+                return Wrong("--spill needs a folder name");
+            }
+            options.spillFolders.push_back(value);
         } else {
             if (outputGiven) {
                 return Wrong("-o given twice");
@@ -187,7 +196,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (fragmentBytes) {
         const auto n = ParseCount(*fragmentBytes);
-        if (!n || *n > std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
+        if (!n || *n > kMaxFragmentBytes) {
             return Wrong("--fragment-bytes must be a number of bytes (0 for one file), not '" +
                          *fragmentBytes + "'");
         }
@@ -196,6 +205,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
     if (!outputGiven) {
         return Wrong("no output: give -o OUTPUT (or -o - for standard output)");
+    }
+    if (!options.spillFolders.empty() && options.ToStandardOutput()) {
+        return Wrong("--spill has no use with -o - (standard output is one stream)");
+    }
+    if (!options.spillFolders.empty() && options.fragmentBytes == 0) {
+        return Wrong("--spill has no use with --fragment-bytes 0 (one file)");
     }
     const int count = static_cast<int>(options.members.size());
     int missing = 0;
@@ -242,15 +257,22 @@ logical order, parity skipped, a missing RAID 5 member rebuilt by XOR. Members a
   --member-sectors N    use N sectors of each member (default: the smallest member's size)
   --fragment-bytes N    default 688128000; 0 writes one file. The image goes to OUTPUT, then
                         to OUTPUT less its last three characters plus 001, 002, ..., switching
-                        files only between stripe rows
-  -o OUTPUT             the image; -o - writes one stream to standard output (no fragments)
+                        files only between stripe rows. A fragment is started only where N
+                        rounded up to whole MiB plus 23 MiB is free (680 MiB for the default);
+                        one file needs room for the whole image
+  --spill DIR           when the destination is short of room for the next fragment, go on in
+                        DIR; repeatable, used in the order given. Without one (or when all are
+                        used up) the program stops there, the fragments written complete, and
+                        names the fragment that would have come next
+  -o OUTPUT             the image; -o - writes one stream to standard output (no fragments);
+                        an existing device or pipe is written as one stream too
   --bad-sectors FILE    write the lost ranges (image sectors), one "start count" line each
   --quiet               no progress display and no summary
   --help, --version
 
 Exit status: 0 everything read; 3 finished, but sectors were lost (written as zeros and
 listed); 1 wrong command line; 2 could not go on (a member cannot be opened, the output
-cannot be written): what was written is kept.
+cannot be written or has no room left): what was written is kept.
 )";
 }
 

@@ -20,6 +20,8 @@ struct LinearizeOptions {
     std::int64_t fragmentBytes = 688'128'000;  // 0: one file
     std::string outputPath;                    // "-": standard output
     std::string badSectorsPath;                // empty: no list
+    // Where fragments go on, in this order, when a destination is short of room (--spill).
+    std::vector<std::string> spillFolders;
     bool quiet = false;
     // Member paths in array order; an empty entry is the absent member ("missing").
     std::vector<std::string> members;
@@ -36,7 +38,8 @@ struct ParsedCommandLine {
     std::string error;
 };
 
-// Parses the arguments after the program name. Pure: looks at no file.
+// Parses the arguments after the program name. Pure: looks at no file (whether a --spill
+// folder exists is the run's first check).
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The --help text.

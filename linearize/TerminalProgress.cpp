@@ -61,6 +61,13 @@ void TerminalProgress::Draw() {
     drawn_ = true;
 }
 
+void TerminalProgress::ClearLine() {
+    if (enabled_ && drawn_) {
+        std::fputs("\r\x1b[K", terminal_);
+        drawn_ = false;
+    }
+}
+
 void TerminalProgress::Close() {
     if (!enabled_) {
         return;

@@ -18,6 +18,10 @@ public:
     void ShowBytesCopied(std::int64_t bytesCopied) override;
     void ShowPercent(int percent) override { percent_ = percent; }
 
+    // Clears the progress line, so that a message can take its place; the next figures are
+    // drawn below the message.
+    void ClearLine();
+
     // Draws the final figures and ends the line.
     void Close();
 

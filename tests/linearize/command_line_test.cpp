@@ -1,4 +1,3 @@
-#include "FragmentFileSink.h"
 #include "LinearizeOptions.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +57,12 @@ TEST(CommandLine, TypesSetTheirDefaultsAndOptionsOverrideThem) {
     EXPECT_EQ(defaults.options.fragmentBytes, 688'128'000);
     EXPECT_TRUE(defaults.options.ToStandardOutput());
     EXPECT_FALSE(defaults.options.memberSectors.has_value());
+    EXPECT_TRUE(defaults.options.spillFolders.empty());
+    // Spill folders keep their order; "--spill=DIR" and "--spill DIR" alike.
+    const auto spill =
+        ParseCommandLine({"--spill", "/mnt/b", "-o", "o", "--spill=/mnt/c", "a", "b", "c"});
+    ASSERT_EQ(spill.action, Action::Run) << spill.error;
+    EXPECT_EQ(spill.options.spillFolders, (std::vector<std::string>{"/mnt/b", "/mnt/c"}));
 }
 
 TEST(CommandLine, EveryWrongOptionOrValueGetsOneLineNamingIt) {
@@ -75,6 +80,13 @@ TEST(CommandLine, EveryWrongOptionOrValueGetsOneLineNamingIt) {
         {{"--data-start", "-1", "-o", "o", "a", "b", "c"}, "--data-start"},
         {{"--member-sectors", "0", "-o", "o", "a", "b", "c"}, "--member-sectors"},
         {{"--fragment-bytes", "1e9", "-o", "o", "a", "b", "c"}, "--fragment-bytes"},
+        {{"--fragment-bytes", "1152921504606846977", "-o", "o", "a", "b", "c"}, // 2^60 + 1
+         "--fragment-bytes"},
+        {{"-o", "o", "a", "b", "c", "--spill"}, "--spill needs a value"},
+        {{"--spill=", "-o", "o", "a", "b", "c"}, "--spill needs a folder name"},
+        {{"--spill", "/mnt/b", "-o", "-", "a", "b", "c"}, "--spill has no use with -o -"},
+        {{"--spill", "/mnt/b", "--fragment-bytes", "0", "-o", "o", "a", "b", "c"},
+         "--spill has no use with --fragment-bytes 0"},
         {{"--frobnicate", "-o", "o", "a", "b", "c"}, "--frobnicate"},
         {{"-o", "o", "a", "b", "c", "--level"}, "--level needs a value"},
         {{"a", "b", "c"}, "-o"},
@@ -95,26 +107,6 @@ TEST(CommandLine, EveryWrongOptionOrValueGetsOneLineNamingIt) {
         tooMany.push_back("m" + std::to_string(i));
     }
     EXPECT_NE(ParseCommandLine(tooMany).error.find("not 33"), std::string::npos);
-}
-
-TEST(FragmentNames, DropTheLastThreeCharactersAndAppendTheNumber) {
-    struct Case {
-        std::string path;
-        std::uint32_t number;
-        std::string next;
-    };
-    const Case cases[] = {
-        {"/out/ARRAY.IMG", 1, "/out/ARRAY.001"},
-        {"/out/ARRAY.008", 9, "/out/ARRAY.009"},
-        {"/out/ARRAY.009", 10, "/out/ARRAY.010"},
-        {"/out/ARRAY.998", 999, "/out/ARRAY.999"},
-        {"/out/ARRAY.999", 1000, "/out/ARRAY.1000"},
-        {"/out/ARRAY.1000", 1001, "/out/ARRAY.11001"},
-        {"/out/ARRAY.11001", 1002, "/out/ARRAY.111002"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FragmentFileSink::NextFragmentName(c.path, c.number), c.next);
-    }
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // raid-linearize run as a child process, on member images striped from a known image.
 
-#include "ByteCompare.h"
-#include "ChildProcess.h"
 #include "FaultyMember.h"
+#include "LinearizeRun.h"
 #include "StripedArray.h"
 
 #include <algorithm>
@@ -13,24 +12,12 @@
 namespace orvane {
 namespace {
 
+using test::Contains;
+using test::Listing;
 using test::ProcessResult;
+using test::RunLinearize;
 using test::StripedArray;
 using test::TempFolder;
-
-ProcessResult RunLinearize(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {RAID_LINEARIZE_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return test::RunProgram(argv);
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::size_t CountLines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -55,6 +42,7 @@ protected:
 
 TEST_F(LinearizeProgram, UsageErrorsExitOneWithOneLineAndCreateNothing) {
     const std::string out = folder_.File("out.img");
+    test::WriteWholeFile(folder_.File("plain-file"), {});
     const std::vector<std::vector<std::string>> cases = {
         {"--level", "6", "-o", out, Member(0), Member(1), Member(2)},
         {"--block-sectors", "100", "-o", out, Member(0), Member(1), Member(2)},
@@ -66,6 +54,10 @@ TEST_F(LinearizeProgram, UsageErrorsExitOneWithOneLineAndCreateNothing) {
         {"-o", out, "--bad-sectors", Member(1), Member(0), Member(1), Member(2)},
         {"-o", out, Member(0), Member(1), Member(1)}, // the same member twice
         {"-o", out, "--bad-sectors", out, Member(0), Member(1), Member(2)},
+        {"-o", out, "--spill", folder_.File("no-such-folder"), Member(0), Member(1), Member(2)},
+        {"-o", out, "--spill", folder_.Path(), "--spill", folder_.File("plain-file"), Member(0),
+         Member(1), Member(2)},
+        {"-o", "/dev/null", "--spill", folder_.Path(), Member(0), Member(1), Member(2)},
     };
     const auto before = Listing(folder_.Path());
     for (const auto& args : cases) {
@@ -151,22 +143,60 @@ TEST_F(LinearizeProgram, CouldNotGoOnExitsTwoAndSaysWhy) {
         EXPECT_EQ(Listing(folder_.Path()), before);
     }
     { // The output cannot be created.
+        const std::string out = folder_.File("no/such/folder/out.img");
         const ProcessResult result =
-            RunLinearize({"--type", "hw", "-o", folder_.File("no/such/folder/out.img"), Member(0),
-                          Member(1), Member(2), Member(3)});
+            RunLinearize({"--type", "hw", "-o", out, Member(0), Member(1), Member(2), Member(3)});
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_NE(result.standardError.find("cannot create"), std::string::npos)
+        EXPECT_TRUE(Contains(result.standardError, "Error creating arrangement file: " + out +
+                                                       ": No such file or directory"))
             << result.standardError;
     }
-    { // The disk fills up: the message names the file, the reason and how far it got.
+    { // A device that fills up: written as one stream; the message names it and the reason.
         const ProcessResult result = RunLinearize(
             {"--type", "hw", "-o", "/dev/full", Member(0), Member(1), Member(2), Member(3)});
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_NE(result.standardError.find("cannot write /dev/full: No space left on device"),
-                  std::string::npos)
+        EXPECT_TRUE(Contains(result.standardError,
+                             "Error writing arrangement file: /dev/full: No space left on device"))
             << result.standardError;
-        EXPECT_NE(result.standardError.find("what was written is kept: 0 bytes"), std::string::npos)
+        EXPECT_TRUE(Contains(result.standardError, "what was written is kept in 1 file(s)"))
             << result.standardError;
+    }
+}
+
+// Later fragments: a member under the next fragment's name stops the job before that name is
+// opened; a next fragment that cannot be created stops it with the writer's message. Either
+// way the fragments before are complete.
+TEST_F(LinearizeProgram, ALaterFragmentThatCannotBeWrittenEndsTheJobCleanly) {
+    struct Case {
+        const char* name;
+        bool memberUnderNextName; // else a folder is in the next fragment's place
+        const char* message;
+    };
+    for (const Case& c : {Case{"member", true, "stopped before the next fragment: The output "},
+                          Case{"folder", false, "Error creating arrangement file: "}}) {
+        TempFolder outFolder;
+        const std::string out = outFolder.File("array.img");
+        const std::string next = outFolder.File("array.001");
+        if (c.memberUnderNextName)
+            std::filesystem::create_symlink(Member(1), next);
+        else
+            std::filesystem::create_directory(next);
+        const auto memberBefore = test::ReadWholeFile(Member(1));
+
+        // 5 rows per fragment.
+        const ProcessResult result =
+            RunLinearize({"--type", "hw", "--fragment-bytes", std::to_string(5 * kRowBytes), "-o",
+                          out, Member(0), Member(1), "missing", Member(3)});
+
+        EXPECT_EQ(result.exitStatus, 2) << c.name;
+        EXPECT_TRUE(Contains(result.standardError, c.message + next)) << result.standardError;
+        EXPECT_TRUE(Contains(result.standardError, "what was written is kept: " +
+                                                       std::to_string(5 * kRowBytes) + " bytes"))
+            << result.standardError;
+        EXPECT_TRUE(test::SameBytes(test::ReadWholeFile(Member(1)), memberBefore)) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(out), 5 * kRowBytes) << c.name;
+        EXPECT_TRUE(test::FileHoldsImageAt(out, image_, 0)) << c.name;
+        EXPECT_EQ(Listing(outFolder.Path()), (std::vector<std::string>{"array.001", "array.img"}));
     }
 }
 
