@@ -3,6 +3,7 @@
 
 #include "FakeWalk.h"
 #include "ScriptedPrompts.h"
+#include "TmpfsMount.h"
 #include "engine/ArrangementWriter.h"
 
 #include <cerrno>
@@ -20,36 +21,7 @@ namespace {
 using test::FakeWalkEnd;
 using test::ScriptedPrompts;
 using test::TempFolder;
-
-// A tmpfs of the given size mounted on a fresh folder; unmounted and removed on destruction.
-class TmpfsMount {
-public:
-    TmpfsMount(const TempFolder& parent, const std::string& name, const std::string& size)
-        : path_(parent.File(name)) {
-        std::filesystem::create_directory(path_);
-        const std::string options = "size=" + size + ",mode=0755";
-        if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
-            mounted_ = true;
-        else
-            error_ = std::strerror(errno);
-    }
-    ~TmpfsMount() {
-        if (mounted_ && ::umount(path_.c_str()) != 0)
-            ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    const std::string& Error() const { return error_; }
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-    std::string error_;
-};
+using test::TmpfsMount;
 
 class WriterOnTmpfs : public ::testing::Test {
 protected:
@@ -61,7 +33,7 @@ protected:
     // Mounts a tmpfs, or skips the test when this system refuses (a container without
     // CAP_SYS_ADMIN).
     TmpfsMount* Mount(const std::string& name, const std::string& size) {
-        mounts_.push_back(std::make_unique<TmpfsMount>(dir, name, size));
+        mounts_.push_back(std::make_unique<TmpfsMount>(dir.File(name), size));
         if (!mounts_.back()->Mounted()) {
             mountError = mounts_.back()->Error();
             return nullptr;
@@ -89,12 +61,12 @@ TEST_F(WriterOnTmpfs, TheFloorIs680WholeMiBOfARealFileSystem) {
     MOUNT_OR_SKIP(exact, "exact", "680m");
     MOUNT_OR_SKIP(short1, "short", "679m");
     MOUNT_OR_SKIP(used, "used", "680m");
-    std::ofstream(*used / "page") << "one page in use";
+    std::ofstream(used->File("page")) << "one page in use";
 
     const FreeSpaceTest test;
-    EXPECT_TRUE(test.HasRoomForFragment(*exact / "ARRAY.IMG"));
-    EXPECT_FALSE(test.HasRoomForFragment(*short1 / "ARRAY.IMG"));
-    EXPECT_FALSE(test.HasRoomForFragment(*used / "ARRAY.IMG"));
+    EXPECT_TRUE(test.HasRoomForFragment(exact->File("ARRAY.IMG")));
+    EXPECT_FALSE(test.HasRoomForFragment(short1->File("ARRAY.IMG")));
+    EXPECT_FALSE(test.HasRoomForFragment(used->File("ARRAY.IMG")));
 }
 
 // A destination fills at a switch; the user cancels the picker once, picks a folder on the
@@ -102,15 +74,15 @@ TEST_F(WriterOnTmpfs, TheFloorIs680WholeMiBOfARealFileSystem) {
 TEST_F(WriterOnTmpfs, SwitchesIntoAnotherFileSystemWhenTheFirstFills) {
     MOUNT_OR_SKIP(small, "small", "2m");
     MOUNT_OR_SKIP(large, "large", "4m");
-    std::filesystem::create_directory(*small / "sub");
+    std::filesystem::create_directory(small->File("sub"));
 
     ArrangementJob job;
-    job.outputPath = *small / "ARRAY.IMG";
+    job.outputPath = small->File("ARRAY.IMG");
     job.outputName = "ARRAY.IMG";
     job.fragmentNumber = 1;
     ScriptedPrompts prompts;
     prompts.answers = {PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok};
-    prompts.folderAnswers = {std::nullopt, *small / "sub", large->Path()};
+    prompts.folderAnswers = {std::nullopt, small->File("sub"), large->Path()};
     // Fragments of 640 KiB (10 rows of 64 KiB), room while 1 MiB is free: the 2 MiB file
     // system takes two fragments (1,408 KiB free after one, 768 KiB after two).
     WriterSettings settings;
@@ -128,8 +100,8 @@ TEST_F(WriterOnTmpfs, SwitchesIntoAnotherFileSystemWhenTheFirstFills) {
     const std::string pick = "pick: Select|Select folder to create next file...|";
     EXPECT_EQ(prompts.log,
               (std::vector<std::string>{question, pick, question, pick, question, pick}));
-    const std::string fragments[] = {*small / "ARRAY.IMG", *small / "ARRAY.001",
-                                     *large / "ARRAY.002", *large / "ARRAY.003"};
+    const std::string fragments[] = {small->File("ARRAY.IMG"), small->File("ARRAY.001"),
+                                     large->File("ARRAY.002"), large->File("ARRAY.003")};
     std::uint64_t offset = 0;
     for (const std::string& path : fragments) {
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
@@ -137,8 +109,8 @@ TEST_F(WriterOnTmpfs, SwitchesIntoAnotherFileSystemWhenTheFirstFills) {
         EXPECT_TRUE(test::FileHoldsStream(path, offset)) << path;
         offset += 640 * 1024;
     }
-    EXPECT_TRUE(std::filesystem::is_empty(*small / "sub"));
-    EXPECT_FALSE(std::filesystem::exists(*large / "ARRAY.004"));
+    EXPECT_TRUE(std::filesystem::is_empty(small->File("sub")));
+    EXPECT_FALSE(std::filesystem::exists(large->File("ARRAY.004")));
 }
 
 // The disk fills inside a fragment: the walk ends at that chunk, the user is told which file
@@ -146,7 +118,7 @@ TEST_F(WriterOnTmpfs, SwitchesIntoAnotherFileSystemWhenTheFirstFills) {
 TEST_F(WriterOnTmpfs, ADiskThatFillsEndsTheWalkAndIsReported) {
     MOUNT_OR_SKIP(tiny, "tiny", "1m");
     ArrangementJob job;
-    job.outputPath = *tiny / "ARRAY.IMG";
+    job.outputPath = tiny->File("ARRAY.IMG");
     job.fragmentNumber = 1;
     ScriptedPrompts prompts;
     WriterSettings settings;

@@ -1,13 +1,14 @@
 #pragma once
 
-// A size-limited tmpfs on a fresh folder, so that free space and a full destination are the
-// kernel's own. Mounting needs root (CAP_SYS_ADMIN).
+// A size-limited tmpfs on a fresh folder (unmounted when destroyed), so that free space and a full
+// destination are the kernel's own. Mounting needs root (CAP_SYS_ADMIN).
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/mount.h>
+#include <utility>
 
 namespace orvane::test {
 
