@@ -6,7 +6,8 @@
 //
 //   raid-window-bench OUTPUT.img MEMBER|missing ... (RAID 5, hardware layout, 128-sector blocks)
 //
-// Needs DriveSurvey.exe beside this program. Runs under the offscreen platform; the store
+// Needs DriveSurvey.exe beside this program. Runs under the offscreen platform unless
+// QT_QPA_PLATFORM names another (to watch it in a real window); the store
 // and the install record live in a temporary ORVANE_ROOT.
 
 #include "engine/ArrangementJob.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: raid-window-bench OUTPUT.img MEMBER|missing ...\n");
         return 1;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
 
