@@ -47,6 +47,13 @@ bool ArrangementWriter::OpenFirstFragment() {
 bool ArrangementWriter::BeginRow() {
     if (!fragment_.IsOpen())
         return false;
+    // The previous row's chunks may still be kept by pointer; they must be out before the
+    // walk reuses its buffers.
+    if (!fragment_.Release()) {
+        fragment_.Close();
+        ReportWriteFailure();
+        return false;
+    }
     if (fragmentBytes_ < settings_.fragmentThreshold)
         return true;
 

@@ -20,6 +20,11 @@ public:
 
     // Appends length bytes. False means the bytes could not be stored (a write error, a full
     // disk): the walk ends at once and the sink has already told the user why.
+    //
+    // The bytes stay valid and unchanged until the sink's next BeginRow() or Finish() call,
+    // so a sink may keep pointing at them until then instead of copying them (the walk hands
+    // out pointers into its read buffers, and a block's chunks lie next to each other there).
+    // A failure found only then is reported by that BeginRow() or Finish().
     virtual bool WriteChunk(const std::byte* data, std::size_t length) = 0;
 
     // Closes whatever the sink has open.

@@ -19,6 +19,8 @@ bool FragmentFile::Open(const std::string& path) {
     failed_ = false;
     lastError_ = 0;
     buffered_ = 0;
+    run_ = nullptr;
+    runLength_ = 0;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         lastError_ = errno;
@@ -34,10 +36,30 @@ bool FragmentFile::Append(const std::byte* data, std::size_t length) {
     }
     if (failed_)
         return false;
+    if (run_ != nullptr && data == run_ + runLength_) {
+        runLength_ += length;
+        return true;
+    }
+    if (!Release())
+        return false;
+    run_ = data;
+    runLength_ = length;
+    return true;
+}
+
+bool FragmentFile::Release() {
+    if (run_ == nullptr)
+        return !failed_;
+    const std::byte* data = run_;
+    const std::size_t length = runLength_;
+    run_ = nullptr;
+    runLength_ = 0;
+    if (failed_)
+        return false;
+    if (length >= kDirectBytes)
+        return Flush() && WriteAll(data, length);
     if (buffered_ + length > kBufferBytes && !Flush())
         return false;
-    if (length >= kBufferBytes)
-        return WriteAll(data, length);
     std::memcpy(buffer_.get() + buffered_, data, length);
     buffered_ += length;
     return true;
@@ -46,7 +68,7 @@ bool FragmentFile::Append(const std::byte* data, std::size_t length) {
 bool FragmentFile::Close() {
     if (fd_ < 0)
         return true;
-    const bool flushed = !failed_ && Flush();
+    const bool flushed = !failed_ && Release() && Flush();
     // close() can be the first to report a failed write-back (network and some local file
     // systems), so its answer counts too.
     const bool closed = ::close(fd_) == 0;
@@ -54,6 +76,8 @@ bool FragmentFile::Close() {
         lastError_ = errno;
     fd_ = -1;
     buffered_ = 0;
+    run_ = nullptr;
+    runLength_ = 0;
     return flushed && closed;
 }
 

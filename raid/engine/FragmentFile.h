@@ -6,8 +6,14 @@
 
 namespace orvane {
 
-// One fragment file being written: created or truncated on Open, filled through a 1 MiB
-// buffer so the disk sees large sequential writes whatever the chunk size, closed on Close.
+// One fragment file being written: created or truncated on Open, filled in large sequential
+// writes whatever the chunk size, closed on Close.
+//
+// Appended bytes that follow each other in memory (the chunks of one block in the walk's read
+// buffers) are kept as one run, by pointer, until Release: a run of 64 KiB or more is then
+// written straight from the caller's memory, a shorter one is copied into a 1 MiB buffer. The
+// caller keeps appended bytes valid until Release or Close (the chunk sink's contract: until
+// the next row).
 //
 // Every failure is detected, the close included, and keeps the system's reason (errno). Bytes
 // handed to Append before a failure are on disk in order up to the point where the system
@@ -15,6 +21,8 @@ namespace orvane {
 class FragmentFile {
 public:
     static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+    // A kept run at least this long is written straight from the caller's memory.
+    static constexpr std::size_t kDirectBytes = std::size_t{64} << 10;
 
     FragmentFile();
     ~FragmentFile(); // writes what is buffered and closes, without reporting
@@ -25,9 +33,13 @@ public:
     // still open here is closed first, and a failure to close it is reported.
     bool Open(const std::string& path);
 
-    // Appends length bytes. False when the system refused a write; the file stays open until
-    // Close and takes nothing more.
+    // Appends length bytes, which must stay valid until Release or Close. False when the
+    // system refused a write; the file stays open until Close and takes nothing more.
     bool Append(const std::byte* data, std::size_t length);
+
+    // Writes or copies the kept run, after which the caller may reuse the bytes it appended.
+    // False when the system refused a write.
+    bool Release();
 
     // Writes what is buffered and closes. False when either step failed; the file is closed
     // in every case. Closing a file that is not open succeeds.
@@ -47,6 +59,8 @@ private:
     int lastError_ = 0;
     std::unique_ptr<std::byte[]> buffer_;
     std::size_t buffered_ = 0;
+    const std::byte* run_ = nullptr; // kept run of appended bytes, not yet written or copied
+    std::size_t runLength_ = 0;
 };
 
 } // namespace orvane

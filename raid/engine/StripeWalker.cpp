@@ -39,7 +39,12 @@ public:
           totalBytes_(job.TotalBytes()),
           rebuilt_(blankSlot >= 0 ? std::size_t{job.blockSectors} * kSectorBytes : 0) {}
 
-    // Walks every row of the band; false when the walk must end (report_.end says why).
+    // The top of a row: the stop flag, then the sink's BeginRow(). False when the walk must
+    // end (report_.end says why).
+    bool BeginRow();
+
+    // Walks every row of the band, whose first row has begun already; false when the walk
+    // must end (report_.end says why).
     bool WalkBand(const Band& band);
 
 private:
@@ -66,6 +71,18 @@ private:
     std::vector<std::uint32_t> blockLost_;   // lost sectors of the block being copied
 };
 
+bool Walk::BeginRow() {
+    if (job_.stopRequested.load(std::memory_order_relaxed) != 0) {
+        report_.end = WalkEnd::Stopped;
+        return false;
+    }
+    if (!sink_.BeginRow()) {
+        report_.end = WalkEnd::SinkDeclined;
+        return false;
+    }
+    return true;
+}
+
 bool Walk::WalkBand(const Band& band) {
     for (const SpanRead* read : band.reads) {
         if (read == nullptr) {
@@ -76,12 +93,7 @@ bool Walk::WalkBand(const Band& band) {
         }
     }
     for (std::uint32_t row = 0; row < band.rowCount; ++row) {
-        if (job_.stopRequested.load(std::memory_order_relaxed) != 0) {
-            report_.end = WalkEnd::Stopped;
-            return false;
-        }
-        if (!sink_.BeginRow()) {
-            report_.end = WalkEnd::SinkDeclined;
+        if (row > 0 && !BeginRow()) {
             return false;
         }
         if (!WalkRow(band, band.firstRow + row, row)) {
@@ -291,14 +303,26 @@ WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progr
             BandReader reader(slots, job.dataStartSector, job.blockSectors, rowCount,
                               RowsPerBand(job.blockSectors, rowCount));
             Walk walk(job, sink, progress, report, blankSlot);
-            for (std::uint64_t band = 0; band < reader.BandCount(); ++band) {
-                if (!walk.WalkBand(reader.Take(band))) {
-                    break;
+            try {
+                // A band is taken only after its first row has begun: taking it hands the
+                // previous band's buffers back to the readers, and the sink may point into
+                // them until then.
+                for (std::uint64_t band = 0; band < reader.BandCount(); ++band) {
+                    if (!walk.BeginRow() || !walk.WalkBand(reader.Take(band))) {
+                        break;
+                    }
                 }
+            } catch (const std::exception& error) {
+                // The lost-range list could not get its memory.
+                report.end = WalkEnd::OpenFailed;
+                report.error =
+                    std::string("Out of memory while walking the array: ") + error.what();
             }
+            // The sink lets go of the last row's bytes while the buffers still exist.
+            sink.Finish();
+            return report;
         } catch (const std::exception& error) {
-            // The system could not give the reader its buffers or threads (usually before the
-            // first row), or the lost-range list its memory.
+            // The system could not give the reader its buffers or threads: no row was walked.
             report.end = WalkEnd::OpenFailed;
             report.error =
                 std::string("Out of memory or threads while reading the members: ") + error.what();

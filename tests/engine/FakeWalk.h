@@ -38,14 +38,18 @@ struct FakeWalkResult {
 inline FakeWalkResult RunFakeWalk(ChunkSink& sink, int rows, int chunksPerRow,
                                   std::size_t chunkBytes) {
     FakeWalkResult result;
+    // One row's bytes, side by side as a block's chunks are in the walk's buffers, valid until
+    // the next row begins or the sink finishes.
+    std::vector<std::byte> rowBytes;
     for (int row = 0; row < rows && result.end == FakeWalkEnd::Completed; ++row) {
         if (!sink.BeginRow()) {
             result.end = FakeWalkEnd::Declined;
             break;
         }
+        rowBytes = StreamBytes(result.bytesAccepted, chunkBytes * chunksPerRow);
         for (int chunk = 0; chunk < chunksPerRow; ++chunk) {
-            const std::vector<std::byte> bytes = StreamBytes(result.bytesAccepted, chunkBytes);
-            if (!sink.WriteChunk(bytes.data(), bytes.size())) {
+            const std::byte* bytes = rowBytes.data() + chunk * chunkBytes;
+            if (!sink.WriteChunk(bytes, chunkBytes)) {
                 result.end = FakeWalkEnd::WriteFailed;
                 break;
             }

@@ -135,8 +135,8 @@ TEST_P(WriterFileLimit, ReportsTheFailureAndKeepsEveryByteBeforeIt) {
     EXPECT_EQ(outcome.end, static_cast<int>(c.end));
     EXPECT_TRUE(outcome.failed);
     ASSERT_EQ(outcome.messages.size(), 1u);
-    EXPECT_EQ(outcome.messages[0].text,
-              "Error writing arrangement file\n\n" + dir.File(c.failedFragment) + "\n\nFile too large");
+    EXPECT_EQ(outcome.messages[0].text, "Error writing arrangement file\n\n" +
+                                            dir.File(c.failedFragment) + "\n\nFile too large");
     EXPECT_EQ(outcome.messages[0].icon, PromptIcon::Error);
     EXPECT_EQ(outcome.messages[0].buttons, PromptButtons::Ok);
 
@@ -156,9 +156,9 @@ TEST_P(WriterFileLimit, ReportsTheFailureAndKeepsEveryByteBeforeIt) {
 INSTANTIATE_TEST_SUITE_P(
     Writer, WriterFileLimit,
     ::testing::Values(
-        // In a chunk: the fourth 1 MiB write stops 5,000 bytes in.
-        LimitCase{"InAChunk", 3 * kMiB + 5000, 320, 100 * kMiB, FakeWalkEnd::WriteFailed,
-                  "ARRAY.IMG"},
+        // Mid-stream: the fourth 1 MiB write stops 5,000 bytes in; a row's bytes are handed
+        // on when the next row begins, so that is where the walk learns of it.
+        LimitCase{"InAChunk", 3 * kMiB + 5000, 320, 100 * kMiB, FakeWalkEnd::Declined, "ARRAY.IMG"},
         // At a switch: closing the first fragment writes its last buffered bytes.
         LimitCase{"AtASwitch", 40'000, 5, 49'152, FakeWalkEnd::Declined, "ARRAY.IMG"},
         // At the end: the last buffered bytes meet the limit when the fragment is closed;

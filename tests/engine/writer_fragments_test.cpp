@@ -182,10 +182,10 @@ TEST(ArrangementWriter, AWriterDestroyedWithoutFinishKeepsWhatItWasGiven) {
     job.outputPath = dir.File("ARRAY.IMG");
     job.fragmentNumber = 1;
     ScriptedPrompts prompts;
+    const std::vector<std::byte> bytes = test::StreamBytes(0, 8192); // outlives the writer
     {
         ArrangementWriter writer(job, prompts);
         ASSERT_TRUE(writer.OpenFirstFragment());
-        const std::vector<std::byte> bytes = test::StreamBytes(0, 8192);
         ASSERT_TRUE(writer.BeginRow());
         ASSERT_TRUE(writer.WriteChunk(bytes.data(), bytes.size()));
     }

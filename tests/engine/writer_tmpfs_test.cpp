@@ -128,7 +128,8 @@ TEST_F(WriterOnTmpfs, ADiskThatFillsEndsTheWalkAndIsReported) {
     ASSERT_TRUE(writer.OpenFirstFragment());
     const test::FakeWalkResult result = test::RunFakeWalk(writer, 48, 8, 8192); // 3 MiB
 
-    EXPECT_EQ(result.end, FakeWalkEnd::WriteFailed);
+    // A row's bytes go out when the next row begins, so that is where the full disk shows.
+    EXPECT_EQ(result.end, FakeWalkEnd::Declined);
     EXPECT_TRUE(writer.Failed());
     EXPECT_EQ(prompts.log,
               std::vector<std::string>{"box: Error writing arrangement file\n\n" + job.outputPath +
