@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 
 namespace orvane {
 namespace {
@@ -14,6 +15,10 @@ struct SlotCase {
     std::vector<std::uint16_t> members; // expected slots on success
     std::int64_t memberSectors;         // expected on success
 };
+
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Sizes in sectors of the disks the cases use; disk 7 reads as 0 (no size known).
 std::int64_t SectorsOf(std::uint16_t disk) {
