@@ -1,5 +1,6 @@
 #include "ArrangementCreation.h"
 
+#include "MemberGuardPrompts.h"
 #include "OutputChoice.h"
 #include "OutputMemberCheck.h"
 #include "StripeWalker.h"
@@ -56,7 +57,13 @@ ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
     ArrangementOutcome outcome;
     display.ShowPercent(0);
     job.fragmentNumber = 1;
-    ArrangementWriter writer(job, prompts, std::move(settings));
+    // A folder picked when a destination fills must not put the next fragment on a member:
+    // the writer goes on there with the chosen file's name, then the next fragment name.
+    MemberGuardPrompts guarded(prompts, MemberPaths(job), [&job](const std::string& folder) {
+        const std::string path = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
+        return FragmentPathAfter(path + job.outputName, job.fragmentNumber);
+    });
+    ArrangementWriter writer(job, guarded, std::move(settings));
     if (!ChooseOutputFile(job, prompts, writer.FreeSpace()))
         return outcome;
 

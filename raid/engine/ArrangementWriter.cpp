@@ -90,13 +90,16 @@ bool ArrangementWriter::HasRoomForFragment() const {
     return freeSpace_.HasRoomForFragment(job_.outputPath);
 }
 
-void ArrangementWriter::NextFragmentName() {
-    std::string& path = job_.outputPath;
-    path.erase(path.size() >= 3 ? path.size() - 3 : 0);
-    std::string number = std::to_string(job_.fragmentNumber);
+std::string FragmentPathAfter(const std::string& path, std::uint32_t fragmentNumber) {
+    std::string next = path.substr(0, path.size() >= 3 ? path.size() - 3 : 0);
+    std::string number = std::to_string(fragmentNumber);
     if (number.size() < 3)
         number.insert(0, 3 - number.size(), '0');
-    path += number;
+    return next + number;
+}
+
+void ArrangementWriter::NextFragmentName() {
+    job_.outputPath = FragmentPathAfter(job_.outputPath, job_.fragmentNumber);
     ++job_.fragmentNumber;
 }
 

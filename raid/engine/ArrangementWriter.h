@@ -15,6 +15,11 @@ namespace orvane {
 // A fragment is closed at the top of the first row at which it holds this many bytes or more.
 inline constexpr std::int64_t kFragmentThreshold = 688'128'000;
 
+// The fragment that follows `path` when it carries fragmentNumber: path less its last three
+// characters, then the number in decimal, padded with "0" to three digits ("/o/ARRAY.IMG", 1
+// -> "/o/ARRAY.001"; "/o/ARRAY.999", 1000 -> "/o/ARRAY.1000").
+std::string FragmentPathAfter(const std::string& path, std::uint32_t fragmentNumber);
+
 // Fragment size and free-space rule of an ArrangementWriter. The window program uses the
 // defaults; the command line may pick its own fragment size.
 struct WriterSettings {

@@ -102,6 +102,42 @@ TEST_F(ArrangementCreationTest, RefusesToWriteOverAMember) {
     EXPECT_TRUE(test::ReadWholeFile(member) == before);
 }
 
+TEST_F(ArrangementCreationTest, AFolderWhoseNextFragmentWouldBeAMemberIsRefused) {
+    // The first destination takes one fragment of one row, then reports no room. The user
+    // first picks the members' folder, where member 0 sits under the next fragment's name.
+    const std::string member = members_.File("ARRAY.001");
+    std::filesystem::rename(array_->MemberPaths()[0], member);
+    job_.devicePaths[0] = member;
+    const std::vector<std::byte> memberBytes = test::ReadWholeFile(member);
+    test::TempFolder spill;
+    WriterSettings settings;
+    settings.fragmentThreshold = 3 * 64 * 512; // one row
+    int outputQueries = 0; // the output choice's test finds room, the switch does not
+    settings.freeSpace = [&](const std::string& folder) {
+        const bool full = folder == output_.Path() + "/" && outputQueries++ > 0;
+        return std::optional<std::int64_t>(full ? 0 : kMiB << 10);
+    };
+    prompts_.saveAnswers = {output_.File("array.img")};
+    prompts_.answers = {PromptAnswer::Ok, PromptAnswer::Ok};
+    prompts_.folderAnswers = {members_.Path(), spill.Path()};
+
+    const ArrangementOutcome outcome =
+        CreateArrangement(job_, prompts_, display_, std::move(settings));
+
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_TRUE(test::ReadWholeFile(member) == memberBytes);
+    ASSERT_EQ(prompts_.messages.size(), 3u);
+    EXPECT_EQ(prompts_.messages[1].icon, PromptIcon::Error);
+    EXPECT_NE(prompts_.messages[1].text.find("Choose another folder"), std::string::npos);
+    std::vector<std::byte> joined = test::ReadWholeFile(output_.File("ARRAY.IMG"));
+    for (int k = 1; std::filesystem::exists(spill.File(FragmentPathAfter("ARRAY.IMG", k))); ++k) {
+        const std::vector<std::byte> part =
+            test::ReadWholeFile(spill.File(FragmentPathAfter("ARRAY.IMG", k)));
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    EXPECT_TRUE(joined == array_->Image());
+}
+
 TEST_F(ArrangementCreationTest, AFirstFragmentThatCannotBeCreatedIsReported) {
     // A folder where the file should go: no one, root included, can open it for writing.
     const std::string path = output_.File("ARRAY.IMG");
