@@ -155,22 +155,14 @@ std::optional<std::int64_t> FragmentOutput::BytesStored() const {
     return stored;
 }
 
-// Asked of the writer itself, so that the command line has no naming rule of its own. The
-// writer names from job.outputPath and job.fragmentNumber; both are put back afterwards.
-std::string FragmentOutput::NextFragmentAfter(const std::string& path) {
-    const std::string current = job_.outputPath;
-    const std::uint32_t number = job_.fragmentNumber;
-    job_.outputPath = path;
-    writer_.NextFragmentName();
-    std::string next = std::move(job_.outputPath);
-    job_.outputPath = current;
-    job_.fragmentNumber = number;
-    return next;
+// The writer's own naming rule, so that the command line has none of its own.
+std::string FragmentOutput::NextFragmentAfter(const std::string& path) const {
+    return FragmentPathAfter(path, job_.fragmentNumber);
 }
 
 // As the writer goes on in a picked folder: the folder, a "/", the chosen file's name, then
 // the next fragment name from that.
-std::string FragmentOutput::NextFragmentIn(const std::string& folder) {
+std::string FragmentOutput::NextFragmentIn(const std::string& folder) const {
     std::string path = folder;
     if (path.empty() || path.back() != '/')
         path += '/';

@@ -62,8 +62,8 @@ public:
     std::vector<std::string> Files() const override { return files_; }
 
 private:
-    std::string NextFragmentAfter(const std::string& path);
-    std::string NextFragmentIn(const std::string& folder);
+    std::string NextFragmentAfter(const std::string& path) const;
+    std::string NextFragmentIn(const std::string& folder) const;
     std::string RoomFigures(std::optional<std::int64_t> freeBytes) const;
     std::string ShortOfRoomText() const;
     std::optional<std::int64_t> FreeBytesAtStart() const;
