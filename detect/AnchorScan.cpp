@@ -1,0 +1,326 @@
+#include "AnchorScan.h"
+
+#include "ondisk/BtrfsStructures.h"
+#include "ondisk/ExtSuperblock.h"
+#include "ondisk/FatStructures.h"
+#include "ondisk/NtfsStructures.h"
+#include "ondisk/XfsStructures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace orvane::detect {
+
+using namespace orvane::ondisk;
+
+namespace {
+
+constexpr std::uint64_t kSector = 512;
+
+struct Found {
+    int member;
+    std::uint64_t sector;
+    std::uint64_t value;
+};
+
+// Calls visit(member, sector, view) for every sampled sector, the view reaching to the end of
+// its span.
+template <typename Visit> void EachSector(const SampleSet& samples, Visit&& visit) {
+    for (int m = 0; m < samples.MemberCount(); ++m) {
+        for (std::size_t s = 0; s < samples.Spans().size(); ++s) {
+            const auto& bytes = samples.SpanBytes(m, s);
+            const std::uint64_t first = samples.Spans()[s].firstSector;
+            for (std::size_t at = 0; at + kSector <= bytes.size(); at += kSector) {
+                visit(m, first + at / kSector, ByteView(bytes.data() + at, bytes.size() - at));
+            }
+        }
+    }
+}
+
+Anchor MakeAnchor(Anchor::Kind kind, int member, std::uint64_t sector, std::uint64_t place,
+                  std::uint64_t other = ~std::uint64_t{0}) {
+    Anchor anchor;
+    anchor.kind = kind;
+    anchor.member = member;
+    anchor.memberSector = sector;
+    anchor.volumeSector[0] = place;
+    if (other != ~std::uint64_t{0} && other != place) {
+        anchor.volumeSector[1] = other;
+        anchor.places = 2;
+    }
+    return anchor;
+}
+
+struct Contexts {
+    std::vector<ExtSuperblock> ext;
+    std::vector<NtfsBoot> ntfs;
+    std::vector<FatBoot> fat;
+    std::vector<ExfatBoot> exfat;
+    std::vector<XfsSuperblock> xfs;
+    std::vector<BtrfsSuperblock> btrfs;
+};
+
+template <typename T, typename Same>
+void AddOnce(std::vector<T>& list, const T& item, Same&& same) {
+    for (const T& known : list) {
+        if (same(known, item)) {
+            return;
+        }
+    }
+    list.push_back(item);
+}
+
+void FindHeaders(const SampleSet& samples, Contexts& c, AnchorScan& out) {
+    EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
+        if (v.Le16(0x38) == 0xEF53) {
+            if (auto sb = ParseExtSuperblock(v)) {
+                out.anchors.push_back(
+                    MakeAnchor(Anchor::Kind::ExtSuperblock, m, sector, sb->VolumeByte() / kSector));
+                AddOnce(c.ext, *sb, [](const ExtSuperblock& a, const ExtSuperblock& b) {
+                    return std::memcmp(a.uuid, b.uuid, 16) == 0;
+                });
+            }
+        }
+        if (v.U8(510) == 0x55 && v.U8(511) == 0xAA) {
+            if (auto boot = ParseNtfsBoot(v)) {
+                out.anchors.push_back(MakeAnchor(Anchor::Kind::NtfsBoot, m, sector, 0,
+                                                 boot->BackupVolumeByte() / kSector));
+                AddOnce(c.ntfs, *boot, [](const NtfsBoot& a, const NtfsBoot& b) {
+                    return a.totalSectors == b.totalSectors && a.mftCluster == b.mftCluster;
+                });
+            } else if (auto exfat = ParseExfatBoot(v)) {
+                out.anchors.push_back(MakeAnchor(Anchor::Kind::ExfatBoot, m, sector, 0, 12));
+                AddOnce(c.exfat, *exfat, [](const ExfatBoot& a, const ExfatBoot& b) {
+                    return a.volumeSectors == b.volumeSectors && a.fatOffset == b.fatOffset;
+                });
+            } else if (auto fat = ParseFatBoot(v)) {
+                out.anchors.push_back(MakeAnchor(Anchor::Kind::FatBoot, m, sector, 0,
+                                                 fat->fat32 && fat->backupBootSector != 0
+                                                     ? fat->backupBootSector
+                                                     : ~std::uint64_t{0}));
+                AddOnce(c.fat, *fat, [](const FatBoot& a, const FatBoot& b) {
+                    return a.totalSectors == b.totalSectors && a.fatSectors == b.fatSectors &&
+                           a.reservedSectors == b.reservedSectors;
+                });
+            }
+        }
+        if (v.Equals(0, "XFSB")) {
+            if (auto sb = ParseXfsSuperblock(v)) {
+                AddOnce(c.xfs, *sb, [](const XfsSuperblock& a, const XfsSuperblock& b) {
+                    return std::memcmp(a.uuid, b.uuid, 16) == 0;
+                });
+            }
+        }
+        if (v.Equals(0x40, "_BHRfS_M")) {
+            if (auto sb = ParseBtrfsSuperblock(v)) {
+                out.anchors.push_back(
+                    MakeAnchor(Anchor::Kind::BtrfsSuperblock, m, sector, sb->bytenr / kSector));
+                AddOnce(c.btrfs, *sb, [](const BtrfsSuperblock& a, const BtrfsSuperblock& b) {
+                    return std::memcmp(a.fsid, b.fsid, 16) == 0;
+                });
+            }
+        }
+    });
+}
+
+// Volume byte of MFT record `record` through the MFT's runs (contiguous from the boot
+// sector's MFT cluster when its own record was not found).
+std::uint64_t MftRecordByte(const NtfsBoot& boot, const std::vector<NtfsRun>& runs,
+                            std::uint64_t record) {
+    const std::uint64_t byte = record * boot.recordBytes;
+    if (runs.empty()) {
+        return boot.mftCluster * boot.clusterBytes + byte;
+    }
+    const std::uint64_t vcn = byte / boot.clusterBytes;
+    for (const NtfsRun& run : runs) {
+        if (vcn >= run.firstVcn && vcn < run.firstVcn + run.length) {
+            return (run.cluster + vcn - run.firstVcn) * boot.clusterBytes +
+                   byte % boot.clusterBytes;
+        }
+    }
+    return ~std::uint64_t{0};
+}
+
+void FindNtfs(const SampleSet& samples, const NtfsBoot& boot, AnchorScan& out) {
+    std::vector<Found> records;
+    std::vector<NtfsRun> runs;
+    EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
+        if (!v.Equals(0, "FILE")) {
+            return;
+        }
+        const auto number = NtfsRecordNumber(v, boot.recordBytes);
+        if (!number) {
+            return;
+        }
+        records.push_back({m, sector, *number});
+        if (*number == 0 && runs.empty()) {
+            runs = NtfsDataRuns(v, boot.recordBytes);
+        }
+    });
+    const std::uint64_t volumeSectors = boot.totalSectors;
+    for (const Found& f : records) {
+        const std::uint64_t byte = MftRecordByte(boot, runs, f.value);
+        if (byte == ~std::uint64_t{0} || byte / kSector >= volumeSectors) {
+            continue;
+        }
+        // The first four records are mirrored in $MFTMirr.
+        const std::uint64_t mirror =
+            f.value < 4
+                ? (boot.mftMirrorCluster * boot.clusterBytes + f.value * boot.recordBytes) / kSector
+                : ~std::uint64_t{0};
+        out.anchors.push_back(
+            MakeAnchor(Anchor::Kind::NtfsRecord, f.member, f.sector, byte / kSector, mirror));
+    }
+}
+
+void FindFat(const SampleSet& samples, const FatBoot& boot, AnchorScan& out) {
+    const std::uint64_t clusters = boot.ClusterCount();
+    EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
+        if (boot.fat32) {
+            if (auto index = FatSectorIndex(v.Sub(0, kSector), clusters)) {
+                if (*index < boot.fatSectors) {
+                    const std::uint64_t first = boot.reservedSectors + *index;
+                    out.anchors.push_back(MakeAnchor(Anchor::Kind::FatTable, m, sector, first,
+                                                     boot.fatCount > 1 ? first + boot.fatSectors
+                                                                       : ~std::uint64_t{0}));
+                }
+            }
+        }
+        if (auto cluster = FatDirectoryOwnCluster(v)) {
+            if (*cluster < clusters + 2) {
+                out.anchors.push_back(MakeAnchor(Anchor::Kind::FatDirectory, m, sector,
+                                                 boot.ClusterSector(*cluster)));
+            }
+        }
+    });
+}
+
+void FindExfat(const SampleSet& samples, const ExfatBoot& boot, AnchorScan& out) {
+    EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
+        if (auto index = FatSectorIndex(v.Sub(0, kSector), boot.clusterCount)) {
+            if (*index < boot.fatLength) {
+                const std::uint64_t first = boot.fatOffset + *index;
+                out.anchors.push_back(
+                    MakeAnchor(Anchor::Kind::ExfatTable, m, sector, first,
+                               boot.fatCount > 1 ? first + boot.fatLength : ~std::uint64_t{0}));
+            }
+        }
+    });
+}
+
+void FindXfs(const SampleSet& samples, const XfsSuperblock& sb, AnchorScan& out) {
+    EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
+        const auto place = XfsSelfPlace(v, sb);
+        if (!place) {
+            return;
+        }
+        const Anchor::Kind kind = place->kind == XfsPlace::Kind::AgHeader ? Anchor::Kind::XfsHeader
+                                  : place->kind == XfsPlace::Kind::Inode  ? Anchor::Kind::XfsInode
+                                                                          : Anchor::Kind::XfsBlock;
+        out.anchors.push_back(MakeAnchor(kind, m, sector, place->volumeByte / kSector));
+    });
+}
+
+void FindBtrfs(const SampleSet& samples, const BtrfsSuperblock& sb, AnchorScan& out) {
+    std::vector<BtrfsChunk> chunks = sb.systemChunks;
+    std::vector<Found> nodes;
+    EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
+        if (!v.Has(0x30, 16) || std::memcmp(v.Data() + 0x20, sb.metadataUuid, 16) != 0) {
+            return;
+        }
+        const auto node = ParseBtrfsNode(v, sb, false);
+        if (!node) {
+            return;
+        }
+        nodes.push_back({m, sector, node->logical});
+        if (node->owner == 3 && node->level == 0) {
+            for (BtrfsChunk& chunk : BtrfsLeafChunks(v, sb)) {
+                chunks.push_back(std::move(chunk));
+            }
+        }
+    });
+    for (const Found& f : nodes) {
+        for (const BtrfsChunk& chunk : chunks) {
+            if (f.value < chunk.logical || f.value - chunk.logical >= chunk.length) {
+                continue;
+            }
+            const std::uint64_t within = f.value - chunk.logical;
+            const std::uint64_t first = (chunk.physical[0] + within) / kSector;
+            const std::uint64_t second = chunk.physical.size() > 1
+                                             ? (chunk.physical[1] + within) / kSector
+                                             : ~std::uint64_t{0};
+            out.anchors.push_back(
+                MakeAnchor(Anchor::Kind::BtrfsNode, f.member, f.sector, first, second));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+const char* AnchorKindName(Anchor::Kind kind) {
+    switch (kind) {
+    case Anchor::Kind::ExtSuperblock:
+        return "ext2/3/4 superblock copies";
+    case Anchor::Kind::NtfsBoot:
+        return "NTFS boot sectors";
+    case Anchor::Kind::NtfsRecord:
+        return "numbered NTFS MFT records";
+    case Anchor::Kind::FatBoot:
+        return "FAT boot sectors";
+    case Anchor::Kind::FatTable:
+        return "FAT sectors whose chains name their place";
+    case Anchor::Kind::FatDirectory:
+        return "FAT directory clusters naming themselves";
+    case Anchor::Kind::ExfatBoot:
+        return "exFAT boot sectors";
+    case Anchor::Kind::ExfatTable:
+        return "exFAT FAT sectors whose chains name their place";
+    case Anchor::Kind::XfsSuperblock:
+        return "XFS superblocks";
+    case Anchor::Kind::XfsHeader:
+        return "XFS allocation-group headers";
+    case Anchor::Kind::XfsBlock:
+        return "XFS metadata blocks naming their own address";
+    case Anchor::Kind::XfsInode:
+        return "XFS inodes naming their own number";
+    case Anchor::Kind::BtrfsSuperblock:
+        return "Btrfs superblock copies";
+    case Anchor::Kind::BtrfsNode:
+        return "Btrfs tree nodes naming their own address";
+    }
+    return "structures";
+}
+
+AnchorScan ScanAnchors(const SampleSet& samples) {
+    AnchorScan out;
+    Contexts c;
+    FindHeaders(samples, c, out);
+    for (const auto& sb : c.ext) {
+        out.filesystems.push_back({"ext2/3/4", sb.VolumeBytes() / kSector});
+    }
+    for (const auto& boot : c.ntfs) {
+        out.filesystems.push_back({"NTFS", boot.totalSectors});
+        FindNtfs(samples, boot, out);
+    }
+    for (const auto& boot : c.fat) {
+        out.filesystems.push_back({boot.fat32 ? "FAT32" : "FAT12/16", boot.totalSectors});
+        FindFat(samples, boot, out);
+    }
+    for (const auto& boot : c.exfat) {
+        out.filesystems.push_back({"exFAT", boot.volumeSectors});
+        FindExfat(samples, boot, out);
+    }
+    for (const auto& sb : c.xfs) {
+        out.filesystems.push_back({"XFS", sb.VolumeBytes() / kSector});
+        FindXfs(samples, sb, out);
+    }
+    for (const auto& sb : c.btrfs) {
+        out.filesystems.push_back({"Btrfs", sb.totalBytes / kSector});
+        FindBtrfs(samples, sb, out);
+    }
+    return out;
+}
+
+} // namespace orvane::detect

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/ArrangementJob.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane::detect {
+
+// One geometry that detection puts forward, with what speaks for it.
+struct Candidate {
+    int level = 5; // 0 or 5
+    ParityLayout layout = ParityLayout::LeftSymmetric;
+    std::uint32_t blockSectors = 128;
+    std::uint64_t dataStart = 0;
+    // Member index (as given) of each slot in array order; -1 for the absent member.
+    std::vector<int> order;
+
+    // Scores, larger is better.
+    double anchorsAgreeing = 0;   // anchors the mapping puts where they say they belong
+    double anchorsUsable = 0;     // anchors this kind of array could have placed
+    int anchoredSlots = 0;        // slots whose member is placed by at least one anchor
+    int layoutRows = 0;           // distinct row phases the anchors cover (RAID 5)
+    double continuity = 0;        // mean likeness of data across block boundaries
+    int continuityBoundaries = 0; // informative boundaries counted
+    double confidence = 0;
+    std::vector<std::string> evidence;
+
+    int Slots() const { return static_cast<int>(order.size()); }
+    int MissingSlot() const {
+        for (int s = 0; s < Slots(); ++s) {
+            if (order[s] < 0) {
+                return s;
+            }
+        }
+        return -1;
+    }
+    bool SameGeometry(const Candidate& other) const {
+        return level == other.level && (level == 0 || layout == other.layout) &&
+               blockSectors == other.blockSectors && dataStart == other.dataStart &&
+               order == other.order;
+    }
+};
+
+} // namespace orvane::detect

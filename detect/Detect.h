@@ -1,0 +1,24 @@
+#pragma once
+
+#include "DetectReport.h"
+#include "GeometrySearch.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane::detect {
+
+// At most this much is read of each member.
+inline constexpr std::uint64_t kReadBudgetBytes = std::uint64_t{256} << 20;
+
+// Finds the geometry of the array whose members are at paths (any order). Fills report and
+// returns an empty string, or names the member that cannot be read and why.
+std::string DetectArray(const std::vector<std::string>& paths, const SearchLimits& limits,
+                        DetectReport& report);
+
+// The raid-detect program: prints the report and returns the exit status (0 found,
+// 4 undetermined, 1 usage, 2 a member cannot be read).
+int DetectMain(const std::vector<std::string>& args);
+
+} // namespace orvane::detect

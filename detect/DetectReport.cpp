@@ -1,0 +1,166 @@
+#include "DetectReport.h"
+
+#include <cstdio>
+
+namespace orvane::detect {
+
+namespace {
+
+std::string ShellQuoted(const std::string& text) {
+    bool plain = !text.empty();
+    for (char c : text) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '/' || c == '-' ||
+                          c == '=' || c == ':' || c == ',' || c == '+' || c == '@' || c == '%';
+        plain = plain && safe;
+    }
+    if (plain && text != "missing") {
+        return text;
+    }
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string MemberName(int index, const std::vector<std::string>& members) {
+    return index >= 0 && index < static_cast<int>(members.size()) ? members[index] : "missing";
+}
+
+std::string Confidence(double value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+} // namespace
+
+std::string LayoutName(const Candidate& c) {
+    if (c.level == 0) {
+        return "none";
+    }
+    switch (c.layout) {
+    case ParityLayout::LeftAsymmetric:
+        return "left-asymmetric";
+    case ParityLayout::LeftSymmetric:
+        return "left-symmetric";
+    case ParityLayout::RightAsymmetric:
+        return "right-asymmetric";
+    case ParityLayout::RightSymmetric:
+        return "right-symmetric";
+    }
+    return "none";
+}
+
+std::string LinearizeCommand(const Candidate& c, const std::vector<std::string>& members) {
+    std::string command = "raid-linearize --level " + std::to_string(c.level);
+    if (c.level != 0) {
+        command += " --layout " + LayoutName(c);
+    }
+    command += " --block-sectors " + std::to_string(c.blockSectors) + " --data-start " +
+               std::to_string(c.dataStart) + " -o OUTPUT";
+    bool dashed = false;
+    for (int slot : c.order) {
+        const std::string name = MemberName(slot, members);
+        if (slot >= 0 && !dashed && !name.empty() && name[0] == '-') {
+            command += " --";
+            dashed = true;
+        }
+        command += " " + (slot < 0 ? std::string("missing") : ShellQuoted(name));
+    }
+    return command;
+}
+
+std::string ReportText(const DetectReport& report, const std::vector<std::string>& members) {
+    std::string out = report.found ? "Found the array's geometry.\n"
+                                   : "Undetermined: the evidence does not settle the geometry.\n";
+    for (const std::string& note : report.notes) {
+        out += "  " + note + "\n";
+    }
+    for (std::size_t i = 0; i < report.candidates.size(); ++i) {
+        const Candidate& c = report.candidates[i];
+        out += "\n" + std::to_string(i + 1) + ". " +
+               (c.level == 0 ? std::string("RAID 0") : "RAID 5 " + LayoutName(c)) + ", " +
+               std::to_string(c.Slots()) + " members, blocks of " + std::to_string(c.blockSectors) +
+               " sectors, data start " + std::to_string(c.dataStart) + " (confidence " +
+               Confidence(c.confidence) + ")\n";
+        out += "   Order:";
+        for (int slot : c.order) {
+            out += " " + MemberName(slot, members);
+        }
+        out += "\n";
+        for (const std::string& line : c.evidence) {
+            out += "   - " + line + "\n";
+        }
+        out += "   " + LinearizeCommand(c, members) + "\n";
+    }
+    for (const Exclusion& e : report.excluded) {
+        out += "\nLeft out: " + e.member + ": " + e.why + "\n";
+    }
+    out += "\nRead " + std::to_string(report.bytesRead) + " bytes (at most " +
+           std::to_string(report.bytesReadPerMember) + " of each member).\n";
+    return out;
+}
+
+std::string ReportJson(const DetectReport& report, const std::vector<std::string>& members) {
+    std::string out = "{\"verdict\": ";
+    out += report.found ? "\"found\"" : "\"undetermined\"";
+    out += ", \"candidates\": [";
+    for (std::size_t i = 0; i < report.candidates.size(); ++i) {
+        const Candidate& c = report.candidates[i];
+        out += i == 0 ? "" : ", ";
+        out += "{\"level\": " + std::to_string(c.level) +
+               ", \"layout\": " + JsonString(LayoutName(c)) +
+               ", \"blockSectors\": " + std::to_string(c.blockSectors) +
+               ", \"dataStart\": " + std::to_string(c.dataStart) + ", \"parityDelay\": 1" +
+               ", \"order\": [";
+        for (std::size_t s = 0; s < c.order.size(); ++s) {
+            out += (s == 0 ? "" : ", ") + JsonString(MemberName(c.order[s], members));
+        }
+        out += "], \"confidence\": " + Confidence(c.confidence) + ", \"evidence\": [";
+        for (std::size_t e = 0; e < c.evidence.size(); ++e) {
+            out += (e == 0 ? "" : ", ") + JsonString(c.evidence[e]);
+        }
+        out += "], \"command\": " + JsonString(LinearizeCommand(c, members)) + "}";
+    }
+    out += "], \"excluded\": [";
+    for (std::size_t i = 0; i < report.excluded.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + std::string("{\"member\": ") +
+               JsonString(report.excluded[i].member) +
+               ", \"why\": " + JsonString(report.excluded[i].why) + "}";
+    }
+    out += "], \"bytesRead\": " + std::to_string(report.bytesRead) + "}\n";
+    return out;
+}
+
+} // namespace orvane::detect

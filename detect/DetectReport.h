@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Candidate.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane::detect {
+
+struct Exclusion {
+    std::string member;
+    std::string why;
+};
+
+// Everything detection concluded, ready to print.
+struct DetectReport {
+    bool found = false;
+    std::vector<Candidate> candidates;
+    std::vector<Exclusion> excluded;
+    std::vector<std::string> notes; // general findings (filesystems, parity test, what decides)
+    std::uint64_t bytesRead = 0;
+    std::uint64_t bytesReadPerMember = 0;
+};
+
+// The raid-linearize command line of a candidate, members named as given (quoted for a POSIX
+// shell where needed), the output as the literal word OUTPUT.
+std::string LinearizeCommand(const Candidate& candidate, const std::vector<std::string>& members);
+
+std::string LayoutName(const Candidate& candidate); // "none" for RAID 0
+
+std::string ReportText(const DetectReport& report, const std::vector<std::string>& members);
+std::string ReportJson(const DetectReport& report, const std::vector<std::string>& members);
+
+} // namespace orvane::detect

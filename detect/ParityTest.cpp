@@ -1,0 +1,111 @@
+#include "ParityTest.h"
+
+#include <cstring>
+
+namespace orvane::detect {
+
+namespace {
+
+constexpr std::uint64_t kWindowSectors = 2048;
+constexpr std::size_t kWords = 512 / 8;
+
+bool IsZero(const std::uint64_t* words) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < kWords; ++i) {
+        any |= words[i];
+    }
+    return any == 0;
+}
+
+} // namespace
+
+ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
+    ParityTest test;
+    const int n = memberCount;
+    std::vector<std::uint64_t> leaveOutZero(n, 0);
+    std::vector<std::uint64_t> pairDiffer(n * n, 0);
+    bool parityStarted = false;
+    std::uint64_t windowInformative = 0, windowZero = 0, windowStart = 0;
+    auto closeWindow = [&] {
+        if (windowInformative >= 64) {
+            if (windowZero * 10 >= windowInformative * 9) {
+                if (!parityStarted) {
+                    test.firstParitySector = windowStart;
+                }
+                parityStarted = true;
+                ++test.parityWindows;
+            } else if (windowZero * 2 < windowInformative) {
+                ++test.plainWindows;
+                test.plainWindowsAfterParity += parityStarted ? 1 : 0;
+            }
+        }
+        windowInformative = windowZero = 0;
+    };
+    std::uint64_t sum[kWords];
+    std::uint64_t word[kWords];
+    for (std::size_t s = 0; s < samples.Spans().size(); ++s) {
+        const SampleSpan& span = samples.Spans()[s];
+        for (std::uint64_t k = 0; k < span.sectorCount; ++k) {
+            const std::uint64_t sector = span.firstSector + k;
+            if (k == 0 || sector % kWindowSectors == 0) {
+                closeWindow();
+                windowStart = sector;
+            }
+            std::memset(sum, 0, sizeof sum);
+            bool informative = false;
+            for (int m = 0; m < n; ++m) {
+                std::memcpy(word, samples.SpanBytes(m, s).data() + k * 512, 512);
+                informative = informative || !IsZero(word);
+                for (std::size_t i = 0; i < kWords; ++i) {
+                    sum[i] ^= word[i];
+                }
+            }
+            if (!informative) {
+                continue;
+            }
+            ++test.informativeSectors;
+            ++windowInformative;
+            if (IsZero(sum)) {
+                ++test.zeroXorSectors;
+                ++windowZero;
+            }
+            for (int m = 0; m < n; ++m) {
+                const std::byte* own = samples.SpanBytes(m, s).data() + k * 512;
+                if (n >= 4) {
+                    std::memcpy(word, own, 512);
+                    for (std::size_t i = 0; i < kWords; ++i) {
+                        word[i] ^= sum[i];
+                    }
+                    leaveOutZero[m] += IsZero(word) ? 1 : 0;
+                }
+                for (int o = m + 1; o < n; ++o) {
+                    if (std::memcmp(own, samples.SpanBytes(o, s).data() + k * 512, 512) != 0) {
+                        ++pairDiffer[m * n + o];
+                    }
+                }
+            }
+        }
+    }
+    closeWindow();
+    if (test.informativeSectors > 0 && !test.Complete()) {
+        for (int m = 0; m < n; ++m) {
+            if (leaveOutZero[m] * 10 >= test.informativeSectors * 9) {
+                test.outsiders.push_back(m);
+            }
+        }
+        if (test.outsiders.size() != 1) {
+            test.outsiders.clear();
+        }
+    }
+    for (int m = 0; m < n; ++m) {
+        for (int o = m + 1; o < n; ++o) {
+            if (test.informativeSectors >= 64 &&
+                pairDiffer[m * n + o] * 100 <= test.informativeSectors) {
+                test.equalPairs.push_back({m, o});
+            }
+        }
+    }
+    return test;
+}
+
+} // namespace orvane::detect

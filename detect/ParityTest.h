@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SampleSet.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orvane::detect {
+
+// The XOR of all members at the same offset, counted over the sectors where some member holds
+// data: on a complete RAID 5 it is zero on (almost) every written sector, whatever the order,
+// layout or block size; on a RAID 0, a RAID 5 with a member absent or unrelated disks almost
+// never. Counted per MiB window, so that the area before the data start (which holds no
+// parity) does not hide it.
+struct ParityTest {
+    std::uint64_t informativeSectors = 0; // some member non-zero
+    std::uint64_t zeroXorSectors = 0;     // of those, XOR zero
+    int parityWindows = 0;                // windows where the XOR vanishes on >= 90 %
+    int plainWindows = 0;                 // windows where it vanishes on < 50 %
+    int plainWindowsAfterParity = 0;      // of those, after the first parity window
+    std::uint64_t firstParitySector = 0;  // first sector of the first parity window
+    // Members whose leaving out makes the rest XOR to zero (a foreign disk among a complete
+    // RAID 5), by index; empty when the whole set holds parity or none does.
+    std::vector<int> outsiders;
+    // Members equal to each other on every informative sector (mirrors), as pairs of indexes.
+    std::vector<std::pair<int, int>> equalPairs;
+
+    bool Complete() const {
+        return parityWindows >= 2 && plainWindowsAfterParity * 8 <= parityWindows;
+    }
+    double Rate() const {
+        return informativeSectors == 0 ? 0.0 : double(zeroXorSectors) / double(informativeSectors);
+    }
+};
+
+// Runs the test over the members as read (not over the XOR member).
+ParityTest RunParityTest(const SampleSet& samples, int memberCount);
+
+} // namespace orvane::detect
