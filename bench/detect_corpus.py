@@ -126,7 +126,13 @@ def make_case(rng, case_dir, binary, small, files):
             if fs == "ntfs":
                 run(["ntfs-3g", volume, mount])
             elif fs == "exfat":
-                run(["mount.exfat-fuse", volume, mount])
+                loop = subprocess.run(["losetup", "-f", "--show", volume], check=True,
+                                      stdout=subprocess.PIPE, text=True).stdout.strip()
+                try:
+                    run(["mount.exfat-fuse", loop, mount])
+                finally:
+                    # Detaches once the mount lets go of it.
+                    run(["losetup", "-d", loop])
             else:
                 run(["mount", "-o", "loop", volume, mount])
             try:

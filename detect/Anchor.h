@@ -13,6 +13,7 @@ namespace orvane::detect {
 struct Anchor {
     enum class Kind : std::uint8_t {
         ExtSuperblock,
+        ExtInode,
         NtfsBoot,
         NtfsRecord,
         FatBoot,

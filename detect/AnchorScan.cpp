@@ -1,6 +1,7 @@
 #include "AnchorScan.h"
 
 #include "ondisk/BtrfsStructures.h"
+#include "ondisk/ExtMetadata.h"
 #include "ondisk/ExtSuperblock.h"
 #include "ondisk/FatStructures.h"
 #include "ondisk/NtfsStructures.h"
@@ -174,6 +175,49 @@ void FindNtfs(const SampleSet& samples, const NtfsBoot& boot, AnchorScan& out) {
     }
 }
 
+void FindExt(const SampleSet& samples, const ExtSuperblock& sb, AnchorScan& out) {
+    const ExtMetadata meta(sb);
+    if (!meta.HasDescriptorChecksums() || !sb.MetadataCsum()) {
+        return;
+    }
+    std::map<std::uint64_t, std::uint64_t> tables; // group -> first block of its inode table
+    EachSector(samples, [&](int, std::uint64_t, ByteView v) {
+        if (const auto index = meta.DescriptorBlockIndex(v.Sub(0, sb.blockSize))) {
+            const auto list = meta.InodeTables(v.Sub(0, sb.blockSize));
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                tables.emplace(std::uint64_t{*index} * meta.DescriptorsPerBlock() + i, list[i]);
+            }
+        }
+    });
+    if (tables.empty()) {
+        return;
+    }
+    const std::uint32_t size = sb.inodeSize;
+    EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
+        for (std::uint32_t slot = 0; slot < kSector && slot + size <= v.Size(); slot += size) {
+            const ByteView inode = v.Sub(slot, size);
+            if (inode.Le16(0x28) != 0xF30A) {
+                continue;
+            }
+            const auto number = meta.InodeNumber(inode);
+            if (!number) {
+                continue;
+            }
+            const std::uint64_t group = (*number - 1) / sb.inodesPerGroup;
+            const std::uint64_t index = (*number - 1) % sb.inodesPerGroup;
+            const auto table = tables.find(group);
+            if (table == tables.end()) {
+                continue;
+            }
+            const std::uint64_t byte = table->second * sb.blockSize + index * size;
+            if (byte % kSector != slot) {
+                continue;
+            }
+            out.anchors.push_back(MakeAnchor(Anchor::Kind::ExtInode, m, sector, byte / kSector));
+        }
+    });
+}
+
 void FindFat(const SampleSet& samples, const FatBoot& boot, AnchorScan& out) {
     const std::uint64_t clusters = boot.ClusterCount();
     EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
@@ -229,7 +273,9 @@ void FindBtrfs(const SampleSet& samples, const BtrfsSuperblock& sb, AnchorScan& 
         if (!v.Has(0x30, 16) || std::memcmp(v.Data() + 0x20, sb.metadataUuid, 16) != 0) {
             return;
         }
-        const auto node = ParseBtrfsNode(v, sb, false);
+        // Only whole nodes whose checksum holds: on RAID 5 the parity of an odd number of
+        // nodes keeps their UUIDs and looks like a node with a made-up address.
+        const auto node = ParseBtrfsNode(v, sb, true);
         if (!node) {
             return;
         }
@@ -263,6 +309,8 @@ const char* AnchorKindName(Anchor::Kind kind) {
     switch (kind) {
     case Anchor::Kind::ExtSuperblock:
         return "ext2/3/4 superblock copies";
+    case Anchor::Kind::ExtInode:
+        return "ext4 inodes whose checksums name their number";
     case Anchor::Kind::NtfsBoot:
         return "NTFS boot sectors";
     case Anchor::Kind::NtfsRecord:
@@ -299,6 +347,7 @@ AnchorScan ScanAnchors(const SampleSet& samples) {
     FindHeaders(samples, c, out);
     for (const auto& sb : c.ext) {
         out.filesystems.push_back({"ext2/3/4", sb.VolumeBytes() / kSector});
+        FindExt(samples, sb, out);
     }
     for (const auto& boot : c.ntfs) {
         out.filesystems.push_back({"NTFS", boot.totalSectors});

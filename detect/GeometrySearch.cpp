@@ -4,6 +4,7 @@
 #include "engine/RowOrder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -31,6 +32,8 @@ struct Placed {
     int member;
     std::uint64_t row;
     int dataIndex;
+    std::uint64_t claim; // the volume sector the anchor claims first
+    double weight;
 };
 
 // Maximum-weight assignment of members to slots (both `size`), by the Hungarian method on
@@ -200,19 +203,31 @@ void Search::SearchKind(const Kind& kind) {
 }
 
 void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStart, double) {
+    // Copies of one structure (a journal's copy of an inode block, both FATs) claim the same
+    // place: a claim counts once, and holds when any of its copies lands there.
+    // On RAID 5 a structure whose row holds nothing else has an exact copy in the row's
+    // parity block, at the same member sector: such copies share the weight of one.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, int> copies;
+    for (const Anchor& a : scan_.anchors) {
+        if (a.member < n_ || kind.absent) {
+            ++copies[{a.volumeSector[0], a.memberSector}];
+        }
+    }
     std::vector<Placed> placed;
-    double usable = 0;
+    std::set<std::uint64_t> claims;
     for (const Anchor& a : scan_.anchors) {
         if (a.member >= n_ && !kind.absent) {
             continue;
         }
-        usable += 1;
+        claims.insert(a.volumeSector[0]);
         for (int p = 0; p < a.places; ++p) {
             const std::uint64_t v = a.volumeSector[p];
             const std::uint64_t b = v / block;
             const std::uint64_t row = b / kind.dataPerRow;
             if (dataStart + row * block + v % block == a.memberSector) {
-                placed.push_back({a.member, row, static_cast<int>(b % kind.dataPerRow)});
+                placed.push_back({a.member, row, static_cast<int>(b % kind.dataPerRow),
+                                  a.volumeSector[0],
+                                  1.0 / copies[{a.volumeSector[0], a.memberSector}]});
                 break;
             }
         }
@@ -224,25 +239,33 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
         const ParityLayout layout = kLayouts[li];
         std::vector<std::vector<double>> weight(members, std::vector<double>(kind.slots, 0));
         std::vector<std::set<std::uint64_t>> phases(members);
-        for (const Placed& p : placed) {
+        std::vector<int> slotOfPlaced(placed.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Placed& p = placed[i];
             const RowPlan plan = PlanRow(level, layout, kind.slots, p.row);
-            weight[p.member][plan.dataSlots[p.dataIndex]] += 1;
+            slotOfPlaced[i] = plan.dataSlots[p.dataIndex];
+            weight[p.member][slotOfPlaced[i]] += p.weight;
             phases[p.member].insert(p.row % kind.slots);
         }
         const std::vector<int> slotOf = Assign(weight, members);
+        std::set<std::uint64_t> held;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (slotOf[placed[i].member] == slotOfPlaced[i]) {
+                held.insert(placed[i].claim);
+            }
+        }
         Candidate c;
         c.level = kind.level;
         c.layout = layout;
         c.blockSectors = block;
         c.dataStart = dataStart;
         c.order.assign(kind.slots, -1);
-        c.anchorsUsable = usable;
+        c.anchorsUsable = static_cast<double>(claims.size());
         std::vector<int> unplaced;
         std::set<std::uint64_t> rowPhases;
         for (int m = 0; m < members; ++m) {
             const int slot = slotOf[m];
             c.order[slot] = m < n_ ? m : -1;
-            c.anchorsAgreeing += weight[m][slot];
             if (weight[m][slot] > 0) {
                 ++c.anchoredSlots;
                 rowPhases.insert(phases[m].begin(), phases[m].end());
@@ -251,6 +274,7 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
             }
         }
         c.layoutRows = static_cast<int>(rowPhases.size());
+        c.anchorsAgreeing = static_cast<double>(held.size());
         if (c.anchorsAgreeing == 0) {
             continue;
         }
@@ -296,12 +320,23 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
         SearchKind(kind);
     }
     std::vector<Candidate> ranked = found_;
-    std::sort(ranked.begin(), ranked.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.anchorsAgreeing != b.anchorsAgreeing) {
-            return a.anchorsAgreeing > b.anchorsAgreeing;
+    // Anchor counts within a few percent of each other are a tie (a stray structure or two
+    // must not decide); then the share of slots the anchors place, then continuity.
+    double most = 0;
+    for (const Candidate& c : ranked) {
+        most = std::max(most, c.anchorsAgreeing);
+    }
+    const double bucket = std::max(1.0, most * 0.03);
+    std::sort(ranked.begin(), ranked.end(), [bucket](const Candidate& a, const Candidate& b) {
+        const double aBucket = std::floor(a.anchorsAgreeing / bucket);
+        const double bBucket = std::floor(b.anchorsAgreeing / bucket);
+        if (aBucket != bBucket) {
+            return aBucket > bBucket;
         }
-        if (a.anchoredSlots != b.anchoredSlots) {
-            return a.anchoredSlots > b.anchoredSlots;
+        const double aPinned = double(a.anchoredSlots) / a.Slots();
+        const double bPinned = double(b.anchoredSlots) / b.Slots();
+        if (aPinned != bPinned) {
+            return aPinned > bPinned;
         }
         return a.continuity > b.continuity;
     });

@@ -32,7 +32,19 @@ std::optional<ExtSuperblock> ParseExtSuperblock(ByteView bytes) {
     }
     sb.groupNumber = bytes.Le16(0x5A);
     std::memcpy(sb.uuid, bytes.Data() + 0x68, 16);
+    sb.inodesCount = inodesCount;
+    sb.inodesPerGroup = inodesPerGroup;
+    sb.inodeSize = bytes.Le32(0x4C) == 0 ? 128 : bytes.Le16(0x58);
+    sb.incompat = incompat;
+    sb.roCompat = bytes.Le32(0x64);
+    sb.descSize = (incompat & 0x80) != 0 ? bytes.Le16(0xFE) : 32;
+    sb.checksumSeed = bytes.Le32(0x270);
     const std::uint16_t state = bytes.Le16(0x3A);
+    if (sb.inodeSize < 128 || (sb.inodeSize & (sb.inodeSize - 1)) != 0 ||
+        sb.inodeSize > sb.blockSize || sb.descSize < 32 || sb.descSize > 1024 ||
+        (sb.descSize & (sb.descSize - 1)) != 0) {
+        return std::nullopt;
+    }
     if (sb.blocksPerGroup == 0 || sb.blocksPerGroup > 8 * sb.blockSize ||
         sb.blocksPerGroup % 8 != 0 || sb.firstDataBlock != (sb.blockSize == 1024 ? 1u : 0u) ||
         inodesPerGroup == 0 || inodesCount == 0 || sb.blocksCount == 0 || state == 0 || state > 7 ||

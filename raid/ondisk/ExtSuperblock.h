@@ -16,6 +16,19 @@ struct ExtSuperblock {
     std::uint64_t blocksCount = 0;
     std::uint16_t groupNumber = 0; // s_block_group_nr: the group holding this copy
     std::uint8_t uuid[16] = {};
+    std::uint32_t inodesCount = 0;
+    std::uint32_t inodesPerGroup = 0;
+    std::uint16_t inodeSize = 128;
+    std::uint16_t descSize = 32;
+    std::uint32_t roCompat = 0;
+    std::uint32_t incompat = 0;
+    std::uint32_t checksumSeed = 0; // s_checksum_seed, used with the csum_seed feature
+
+    bool MetadataCsum() const { return (roCompat & 0x400) != 0; }
+    bool GdtCsum() const { return (roCompat & 0x10) != 0; }
+    std::uint64_t Groups() const {
+        return (blocksCount - firstDataBlock + blocksPerGroup - 1) / blocksPerGroup;
+    }
 
     // Byte of the filesystem where this copy belongs: 1024 for the primary superblock,
     // otherwise the first byte of its group (with 4 KiB blocks, group 3 of 32768-block groups

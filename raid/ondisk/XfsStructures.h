@@ -20,6 +20,7 @@ struct XfsSuperblock {
     std::uint8_t inodesPerBlockLog = 0;
     std::uint8_t agBlocksLog = 0;
     std::uint8_t version = 0; // 4 or 5
+    std::uint32_t dirBlockSize = 0;
     std::uint8_t uuid[16] = {};
 
     std::uint64_t AgByte(std::uint32_t ag) const {
@@ -39,9 +40,11 @@ struct XfsPlace {
     std::uint64_t volumeByte = 0;
 };
 
-// Recognises, at the start of `bytes`, an AG header (its group number), a version 5 metadata
-// block (btree, directory, attribute: its own disk address, with the UUID checked) or a
-// version 3 inode (its own number, UUID checked), and says where it belongs.
+// Recognises, at the start of `bytes`, a version 5 metadata block (btree, directory: its own
+// disk address) or a version 3 inode (its own number), with UUID and CRC checked, or a
+// version 4 AG header (its group number), and says where it belongs. Version 5 AG headers
+// are left out: their CRCs sit at offsets that vary between versions, and without a CRC the
+// XOR of an odd number of headers (a RAID 5 parity block) looks like a header of another group.
 std::optional<XfsPlace> XfsSelfPlace(ByteView bytes, const XfsSuperblock& sb);
 
 } // namespace orvane::ondisk
