@@ -13,12 +13,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
 using namespace orvane::ondisk;
-using orvane::test::ReadWholeFile;
 using orvane::test::TempFolder;
 
 namespace {
@@ -38,8 +38,11 @@ std::vector<std::byte> MadeBy(const TempFolder& folder, const std::string& mkfs,
     if (!Run(command)) {
         return {};
     }
-    std::vector<std::byte> bytes = ReadWholeFile(image);
-    bytes.resize(std::min<std::size_t>(bytes.size(), 2u << 20));
+    // The structure-rich start is all the readers need; reading the rest costs time.
+    std::vector<std::byte> bytes(2u << 20);
+    std::ifstream in(image, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
 
