@@ -21,8 +21,7 @@ struct MessageBoxRecord {
     BoxButtons buttons = BoxButtons::Ok;
 };
 
-BoxAnswer ShowMessageBox(const std::string& text, BoxIcon icon,
-                         BoxButtons buttons = BoxButtons::Ok,
+BoxAnswer ShowMessageBox(const std::string& text, BoxIcon icon, BoxButtons buttons = BoxButtons::Ok,
                          const std::string& caption = kProductCaption);
 
 // While an instance lives, ShowMessageBox shows nothing: it records each box and answers from

@@ -54,7 +54,7 @@ struct ArrangementJob {
     std::uint64_t dataStartSector = 0;
     ParityLayout parityLayout = ParityLayout::LeftSymmetric; // RAID 5 block order
     std::array<std::uint16_t, kMaxMembers> members{}; // disk number per slot, or kBlankMember
-    std::int64_t memberSectors = 0; // size of the smallest present member
+    std::int64_t memberSectors = 0;                   // size of the smallest present member
 
     // Device path of each disk number: a block device or an image file. Filled by the front
     // end (the disk inventory in the window program, the command line in the linearizer).

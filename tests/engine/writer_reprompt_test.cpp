@@ -120,8 +120,8 @@ TEST_F(WriterReprompt, ANextFragmentThatCannotBeCreatedEndsTheWalk) {
     EXPECT_EQ(result.bytesAccepted, 32'768u);
     EXPECT_TRUE(writer.Failed());
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text,
-              "Error creating arrangement file\n\n" + dir.File("a/ARRAY.001") + "\n\nIs a directory");
+    EXPECT_EQ(prompts.messages[0].text, "Error creating arrangement file\n\n" +
+                                            dir.File("a/ARRAY.001") + "\n\nIs a directory");
     EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Error);
     EXPECT_EQ(prompts.messages[0].buttons, PromptButtons::Ok);
     EXPECT_TRUE(test::FileHoldsStream(dir.File("a/ARRAY.IMG"), 0));

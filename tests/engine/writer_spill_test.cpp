@@ -53,7 +53,8 @@ protected:
 // Listed folders that are not folders are skipped, a folder without room is passed over, and
 // the stream goes on in the first one with room.
 TEST_F(SpillFolders, ContinuesInTheNextListedFolderWithRoom) {
-    SpillFolderPrompts prompts({dir.File("missing"), dir.File("file"), dir.File("b"), dir.File("c")}, Collect());
+    SpillFolderPrompts prompts(
+        {dir.File("missing"), dir.File("file"), dir.File("b"), dir.File("c")}, Collect());
     ArrangementWriter writer(job, prompts, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
 
