@@ -8,12 +8,70 @@ if(ORVANE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The sanitizer build covers the code that reads bytes from disks, images and files a user
+# hands us, and the tests of that code: the engine and its on-disk readers, raid-linearize,
+# raid-detect, the file-system view, the POSIX helpers, the store and the message library. The window, setup and
+# the artwork are built once, in the optimised build: under sanitizers they would double the
+# test time for code that reads nothing a user hands it. A new folder whose code reads such
+# bytes is listed here, with its test folder. Paths are relative to the source root.
+set(ORVANE_SANITIZED_FOLDERS
+    posix platform raid raid/engine raid/ondisk linearize detect view msglib
+    tests tests/support tests/posix tests/engine tests/ondisk tests/linearize tests/detect
+    tests/view tests/platform tests/msglib)
+
 # Adds each listed folder that holds a CMakeLists.txt; folders still without one are skipped,
-# so a subsystem can land on its own.
+# so a subsystem can land on its own. The sanitizer build adds only ORVANE_SANITIZED_FOLDERS.
 function(orvane_add_present_subdirectories)
     foreach(dir IN LISTS ARGN)
+        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+        if(ORVANE_SANITIZE AND NOT path IN_LIST ORVANE_SANITIZED_FOLDERS)
+            continue()
+        endif()
         if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
             add_subdirectory(${dir})
         endif()
     endforeach()
+endfunction()
+
+# Every test gets a time limit, so a hung call costs a minute, not the run.
+set(ORVANE_TEST_TIMEOUT 60 CACHE STRING "Seconds each test may take before ctest stops it")
+
+include(GoogleTest)
+
+# orvane_add_gtest(<name> [QT] [TESTS <globs>...] [SOURCES <files>...] LIBS <libraries>...
+#                  [PROPERTIES <test properties>...])
+#
+# One GoogleTest program of a test folder, its tests known to ctest, each with a time limit.
+# A new test folder (tests/detect, say) holds *_test.cpp files and a CMakeLists.txt of one call:
+#
+#     orvane_add_gtest(detect_tests LIBS orvane_detect orvane_test_support GTest::gtest_main)
+#
+# and is listed in tests/CMakeLists.txt (and in ORVANE_SANITIZED_FOLDERS above when its code
+# reads untrusted bytes). A *_test.cpp added later joins the program at the next build.
+#   TESTS       the test sources, as globs in this folder (default: *_test.cpp)
+#   SOURCES     further sources: a main.cpp, fixtures, helpers
+#   QT          a Qt program: links Qt Widgets and QTest, runs on the offscreen platform
+#   PROPERTIES  further ctest properties of every test (ENVIRONMENT is set by QT)
+# Include directories, definitions and dependencies are added to <name> as to any target.
+function(orvane_add_gtest name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "QT" "" "TESTS;SOURCES;LIBS;PROPERTIES")
+    if(NOT arg_TESTS)
+        set(arg_TESTS *_test.cpp)
+    endif()
+    list(TRANSFORM arg_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    file(GLOB test_sources CONFIGURE_DEPENDS ${arg_TESTS})
+    if(NOT test_sources)
+        message(FATAL_ERROR "${name}: no test sources match ${arg_TESTS}")
+    endif()
+    add_executable(${name} ${test_sources} ${arg_SOURCES})
+    target_link_libraries(${name} PRIVATE ${arg_LIBS})
+    set(properties TIMEOUT ${ORVANE_TEST_TIMEOUT})
+    if(arg_QT)
+        target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
+        list(APPEND properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    else()
+        set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${properties} ${arg_PROPERTIES})
 endfunction()
