@@ -39,7 +39,7 @@ set(ORVANE_TEST_TIMEOUT 60 CACHE STRING "Seconds each test may take before ctest
 include(GoogleTest)
 
 # orvane_add_gtest(<name> [QT] [TESTS <globs>...] [SOURCES <files>...] LIBS <libraries>...
-#                  [PROPERTIES <test properties>...])
+#                  [TIMEOUT <seconds>] [PROPERTIES <test properties>...])
 #
 # One GoogleTest program of a test folder, its tests known to ctest, each with a time limit.
 # A new test folder (tests/detect, say) holds *_test.cpp files and a CMakeLists.txt of one call:
@@ -51,10 +51,15 @@ include(GoogleTest)
 #   TESTS       the test sources, as globs in this folder (default: *_test.cpp)
 #   SOURCES     further sources: a main.cpp, fixtures, helpers
 #   QT          a Qt program: links Qt Widgets and QTest, runs on the offscreen platform
+#   TIMEOUT     seconds one test may take (default ORVANE_TEST_TIMEOUT): raise it only for
+#               tests that must build large images, never to hide a slow wait
 #   PROPERTIES  further ctest properties of every test (ENVIRONMENT is set by QT)
 # Include directories, definitions and dependencies are added to <name> as to any target.
 function(orvane_add_gtest name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "QT" "" "TESTS;SOURCES;LIBS;PROPERTIES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "QT" "TIMEOUT" "TESTS;SOURCES;LIBS;PROPERTIES")
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT ${ORVANE_TEST_TIMEOUT})
+    endif()
     if(NOT arg_TESTS)
         set(arg_TESTS *_test.cpp)
     endif()
@@ -65,7 +70,7 @@ function(orvane_add_gtest name)
     endif()
     add_executable(${name} ${test_sources} ${arg_SOURCES})
     target_link_libraries(${name} PRIVATE ${arg_LIBS})
-    set(properties TIMEOUT ${ORVANE_TEST_TIMEOUT})
+    set(properties TIMEOUT ${arg_TIMEOUT})
     if(arg_QT)
         target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
         list(APPEND properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
