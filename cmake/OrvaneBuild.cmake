@@ -33,6 +33,51 @@ function(orvane_add_present_subdirectories)
     endforeach()
 endfunction()
 
+# Precompiled headers: Qt's and GoogleTest's headers are most of the compile time of a source
+# that uses them (4 of 5 seconds for a window test, 3 of 3.3 for a widget), paid again by every
+# file. The test programs (orvane_add_gtest) and the Qt libraries (top CMakeLists.txt) get them.
+option(ORVANE_PRECOMPILED_HEADERS "Precompile the standard, Qt and GoogleTest headers" ON)
+set(ORVANE_PCH_STANDARD <algorithm> <chrono> <cstdint> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <optional> <sstream> <string> <string_view> <thread> <vector>)
+set(ORVANE_PCH_QT_Core <QByteArray> <QDir> <QFile> <QObject> <QString> <QStringList> <QTimer>)
+set(ORVANE_PCH_QT_Gui ${ORVANE_PCH_QT_Core} <QColor> <QFont> <QImage> <QPainter> <QPixmap>)
+set(ORVANE_PCH_QT_Widgets ${ORVANE_PCH_QT_Gui} <QApplication> <QDialog> <QLabel> <QPushButton>
+    <QWidget>)
+
+# ccache caches what is compiled against a precompiled header only with these settings (env.sh
+# makes ccache the launcher).
+if(ORVANE_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set(CMAKE_CXX_COMPILER_LAUNCHER env
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# orvane_precompile_headers(<target> [QT Core|Gui|Widgets] [GTEST]): precompiles the standard
+# headers, the common headers of the Qt module the target links, and GoogleTest (with QTest for
+# a Qt test). It only adds includes: every source still includes what it uses.
+#
+# GCC 12 reports some of libstdc++'s own inlined code (-Warray-bounds, -Wstringop-overflow) in a
+# source compiled against a precompiled header, where it stays silent without one. Such a
+# source is compiled without: set_source_files_properties(<file> PROPERTIES
+# SKIP_PRECOMPILE_HEADERS ON), with a comment saying which warning.
+function(orvane_precompile_headers target)
+    if(NOT ORVANE_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    cmake_parse_arguments(PARSE_ARGV 1 arg "GTEST" "QT" "")
+    set(headers ${ORVANE_PCH_STANDARD})
+    if(arg_QT)
+        list(APPEND headers ${ORVANE_PCH_QT_${arg_QT}})
+    endif()
+    if(arg_GTEST)
+        list(APPEND headers <gtest/gtest.h>)
+        if(arg_QT)
+            list(APPEND headers <QTest>)
+        endif()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # Every test gets a time limit, so a hung call costs a minute, not the run.
 set(ORVANE_TEST_TIMEOUT 60 CACHE STRING "Seconds each test may take before ctest stops it")
 
@@ -47,7 +92,8 @@ include(GoogleTest)
 #     orvane_add_gtest(detect_tests LIBS orvane_detect orvane_test_support GTest::gtest_main)
 #
 # and is listed in tests/CMakeLists.txt (and in ORVANE_SANITIZED_FOLDERS above when its code
-# reads untrusted bytes). A *_test.cpp added later joins the program at the next build.
+# reads untrusted bytes). A *_test.cpp added later joins the program at the next build. The
+# program gets precompiled headers (orvane_precompile_headers above).
 #   TESTS       the test sources, as globs in this folder (default: *_test.cpp)
 #   SOURCES     further sources: a main.cpp, fixtures, helpers
 #   QT          a Qt program: links Qt Widgets and QTest, runs on the offscreen platform
@@ -74,8 +120,15 @@ function(orvane_add_gtest name)
     if(arg_QT)
         target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
         list(APPEND properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+        set(pch QT Widgets GTEST)
     else()
         set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+        set(pch GTEST)
+    endif()
+    # Making a precompiled header costs about one parse: it pays from three sources on.
+    list(LENGTH test_sources source_count)
+    if(source_count GREATER_EQUAL 3)
+        orvane_precompile_headers(${name} ${pch})
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                          PROPERTIES ${properties} ${arg_PROPERTIES})
