@@ -1,4 +1,5 @@
 #include "LoopDevice.h"
+#include "MbrImage.h"
 #include "TempFolder.h"
 #include "engine/OutputMemberCheck.h"
 
@@ -16,35 +17,6 @@ using test::TempFolder;
 void MakeFile(const std::string& path, std::size_t bytes) {
     std::ofstream out(path, std::ios::binary);
     out << std::string(bytes, 'm');
-}
-
-// A DOS partition table with the given (first sector, sector count) entries, type Linux.
-void WriteMbr(const std::string& path,
-              const std::vector<std::pair<std::uint32_t, std::uint32_t>>& parts) {
-    std::fstream disk(path, std::ios::binary | std::ios::in | std::ios::out);
-    char sector[512] = {};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        char* entry = sector + 0x1BE + 16 * i;
-        entry[4] = char(0x83);
-        for (int b = 0; b < 4; ++b) {
-            entry[8 + b] = char((parts[i].first >> (8 * b)) & 0xFF);
-            entry[12 + b] = char((parts[i].second >> (8 * b)) & 0xFF);
-        }
-    }
-    sector[510] = char(0x55);
-    sector[511] = char(0xAA);
-    disk.write(sector, sizeof sector);
-}
-
-bool WaitForPath(const std::string& path) {
-    for (int i = 0; i < 100; ++i) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0) {
-            return true;
-        }
-        ::usleep(20000);
-    }
-    return false;
 }
 
 TEST(OutputMemberCheck, RefusesTheSameFileUnderAnyName) {
@@ -70,7 +42,9 @@ TEST(OutputMemberCheck, RefusesTheSameFileUnderAnyName) {
         EXPECT_EQ(!reason.empty(), c.refused) << c.output << ": " << reason;
     }
     const std::string reason = CheckOutputIsNotMember(folder.File("link.img"), members);
-    EXPECT_NE(reason.find("member 3 (" + folder.File("m2.img") + ")"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("it is member 3 (" + folder.File("m2.img") + ") itself"),
+              std::string::npos)
+        << reason;
 }
 
 TEST(OutputMemberCheck, SeesThroughLoopDevicesAndPartitions) {
@@ -104,16 +78,14 @@ TEST(OutputMemberCheck, APartitionOverlapsItsDiskButNotItsSiblings) {
     TempFolder folder;
     const std::string disk = folder.File("disk.img");
     MakeFile(disk, 8 << 20);
-    WriteMbr(disk, {{2048, 4096}, {8192, 4096}});
-    const test::LoopDevice loop(disk, /*withPartitions=*/true);
+    test::WriteMbr(disk, {{2048, 4096}, {8192, 4096}});
+    test::LoopDevice loop(disk, /*withPartitions=*/true);
     if (loop.Path().empty()) {
         GTEST_SKIP() << loop.Error();
     }
-    const std::string first = loop.Path() + "p1";
-    const std::string second = loop.Path() + "p2";
-    if (!WaitForPath(first) || !WaitForPath(second)) {
-        GTEST_SKIP() << "the kernel made no partition devices for " << loop.Path();
-    }
+    const std::string first = loop.Partition(1, 2048, 4096, folder.Path());
+    const std::string second = loop.Partition(2, 8192, 4096, folder.Path());
+    ASSERT_FALSE(first.empty() || second.empty()) << loop.Error();
     std::string reason = CheckOutputIsNotMember(first, {loop.Path()});
     EXPECT_NE(reason.find("partition 1 of " + loop.Path()), std::string::npos) << reason;
     EXPECT_FALSE(CheckOutputIsNotMember(loop.Path(), {second}).empty());

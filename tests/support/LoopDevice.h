@@ -1,20 +1,30 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orvane::test {
 
-// A read-only loop device over a file (losetup -r), detached when destroyed. Needs root.
+// A loop device over a file (losetup; read-only unless asked), detached when destroyed.
+// Needs root.
 class LoopDevice {
 public:
     // Attaches file; withPartitions also scans its partition table (/dev/loopNpK).
-    explicit LoopDevice(const std::string& file, bool withPartitions = false);
+    explicit LoopDevice(const std::string& file, bool withPartitions = false,
+                        bool writable = false);
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;
     ~LoopDevice();
 
     // /dev/loopN, or empty when attaching failed (Error() says why).
     const std::string& Path() const { return path_; }
+
+    // A device node, made in nodeFolder, of partition `number` of a loop device attached
+    // withPartitions: the partition the kernel found in the image's table, or else one added
+    // to the kernel's table at [start, start + sectors) (addpart, for kernels without a
+    // parser for the table). Empty on failure (Error() says why).
+    std::string Partition(int number, std::uint64_t start, std::uint64_t sectors,
+                          const std::string& nodeFolder);
     const std::string& Error() const { return error_; }
 
 private:

@@ -37,10 +37,11 @@ void WriteWholeFile(const std::string& path, const std::vector<std::byte>& bytes
 
 std::vector<std::byte> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> bytes(chars.size());
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        bytes[i] = static_cast<std::byte>(chars[i]);
+    std::vector<std::byte> bytes;
+    std::vector<char> block(std::size_t{1} << 20);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        const auto* start = reinterpret_cast<const std::byte*>(block.data());
+        bytes.insert(bytes.end(), start, start + in.gcount());
     }
     return bytes;
 }
