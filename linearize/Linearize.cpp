@@ -1,9 +1,11 @@
 #include "Linearize.h"
 
 #include "FragmentOutput.h"
+#include "FragmentPlan.h"
 #include "MemberSize.h"
 #include "StandardOutputSink.h"
 #include "TerminalProgress.h"
+#include "engine/LostSectorList.h"
 #include "engine/OutputMemberCheck.h"
 #include "engine/RowOrder.h"
 #include "engine/StripeWalker.h"
@@ -12,7 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -27,6 +29,10 @@ namespace orvane::linearize {
 
 namespace {
 
+// The largest member size taken: 2^48 sectors (128 PiB). Up to 31 data members of it, in
+// bytes, stay far inside a signed 64-bit count.
+constexpr std::int64_t kLargestMemberSectors = std::int64_t{1} << 48;
+
 std::atomic<int>* interruptFlag = nullptr;
 
 extern "C" void OnInterrupt(int) {
@@ -35,8 +41,8 @@ extern "C" void OnInterrupt(int) {
     }
 }
 
-// Ctrl-C and termination end the walk at the top of the next row, so that what was written
-// is complete up to a row and every fragment is closed.
+// Ctrl-C, termination and a hang-up end the walk at the top of the next row, so that what
+// was written is complete up to a row and every fragment is closed.
 class InterruptStopsWalk {
 public:
     explicit InterruptStopsWalk(std::atomic<int>& stopRequested) {
@@ -44,20 +50,44 @@ public:
         struct sigaction action {};
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &previousInterrupt_);
-        ::sigaction(SIGTERM, &action, &previousTerminate_);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &action, &previous_[i]);
     }
     InterruptStopsWalk(const InterruptStopsWalk&) = delete;
     InterruptStopsWalk& operator=(const InterruptStopsWalk&) = delete;
     ~InterruptStopsWalk() {
-        ::sigaction(SIGINT, &previousInterrupt_, nullptr);
-        ::sigaction(SIGTERM, &previousTerminate_, nullptr);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &previous_[i], nullptr);
         interruptFlag = nullptr;
     }
 
 private:
-    struct sigaction previousInterrupt_ {};
-    struct sigaction previousTerminate_ {};
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[std::size(kSignals)]{};
+};
+
+// A reader that closes the pipe (SIGPIPE) and a file-size limit (SIGXFSZ, "ulimit -f") would
+// end the program without a word; ignored, they come back as EPIPE and EFBIG from the write,
+// which is reported like any failed write.
+class WriteSignalsIgnored {
+public:
+    WriteSignalsIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &pipe_);
+        ::sigaction(SIGXFSZ, &ignore, &fileSize_);
+    }
+    WriteSignalsIgnored(const WriteSignalsIgnored&) = delete;
+    WriteSignalsIgnored& operator=(const WriteSignalsIgnored&) = delete;
+    ~WriteSignalsIgnored() {
+        ::sigaction(SIGPIPE, &pipe_, nullptr);
+        ::sigaction(SIGXFSZ, &fileSize_, nullptr);
+    }
+
+private:
+    struct sigaction pipe_ {};
+    struct sigaction fileSize_ {};
 };
 
 void Say(std::FILE* messages, const std::string& line) {
@@ -103,12 +133,8 @@ void ReportMemberFaults(std::FILE* messages, const WalkReport& report) {
     }
 }
 
-// Whether two names lead to the same file, existing or not.
-bool SameFileName(const std::string& a, const std::string& b) {
-    std::error_code error;
-    const auto canonicalA = std::filesystem::weakly_canonical(a, error);
-    const auto canonicalB = std::filesystem::weakly_canonical(b, error);
-    return !error && (canonicalA == canonicalB || !CheckOutputIsNotMember(a, {b}).empty());
+std::uint64_t RowBytes(const ArrangementJob& job) {
+    return static_cast<std::uint64_t>(job.DataMembersPerRow()) * job.blockSectors * kSectorBytes;
 }
 
 // Exactly the bytes the walk will write: every walked row, whole (the last one may reach past
@@ -117,8 +143,7 @@ bool SameFileName(const std::string& a, const std::string& b) {
 std::int64_t ImageBytes(const ArrangementJob& job) {
     const std::uint64_t rows =
         WalkedRowCount(job.dataStartSector, job.blockSectors, job.memberSectors);
-    return static_cast<std::int64_t>(rows * static_cast<std::uint64_t>(job.DataMembersPerRow()) *
-                                     job.blockSectors * kSectorBytes);
+    return static_cast<std::int64_t>(rows * RowBytes(job));
 }
 
 // A --spill folder must be a folder this user can create files in.
@@ -156,10 +181,97 @@ void SayFailure(std::FILE* messages, const ImageSink& sink) {
     Say(messages, failure.empty() ? HowFar(sink) : failure + "; " + HowFar(sink));
 }
 
+// The members' sizes, or the line that refuses one of them.
+struct MemberSizes {
+    std::vector<std::int64_t> sectors; // per slot; 0 for the absent member
+    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+    std::size_t smallestSlot = 0;
+    std::string refusal;
+};
+
+MemberSizes MeasureMembers(const std::vector<std::string>& paths) {
+    MemberSizes sizes;
+    sizes.sectors.assign(paths.size(), 0);
+    for (std::size_t slot = 0; slot < paths.size(); ++slot) {
+        if (paths[slot].empty())
+            continue;
+        const MemberSize size = QueryMemberSize(paths[slot]);
+        if (!size.error.empty()) {
+            sizes.refusal = "cannot use " + MemberName(slot, paths[slot]) + ": " + size.error;
+            return sizes;
+        }
+        if (size.sectors == 0) {
+            sizes.refusal = MemberName(slot, paths[slot]) + " is empty";
+            return sizes;
+        }
+        if (size.sectors > kLargestMemberSectors) {
+            sizes.refusal = MemberName(slot, paths[slot]) +
+                            " is larger than 2^48 sectors (128 PiB), more than this program takes";
+            return sizes;
+        }
+        sizes.sectors[slot] = size.sectors;
+        if (size.sectors < sizes.smallest) {
+            sizes.smallest = size.sectors;
+            sizes.smallestSlot = slot;
+        }
+    }
+    return sizes;
+}
+
+// The geometry against the members: the data must start inside them and leave room for one
+// row. Empty when it does.
+std::string CheckGeometry(const LinearizeOptions& options, std::int64_t usedSectors) {
+    const std::uint64_t used = static_cast<std::uint64_t>(usedSectors);
+    if (options.dataStartSector >= used)
+        return "the data start, sector " + std::to_string(options.dataStartSector) +
+               ", is at or past the end of the members (" + std::to_string(used) + " sectors)";
+    if (used - options.dataStartSector < options.blockSectors)
+        return "the members hold " + std::to_string(used - options.dataStartSector) +
+               " sectors after the data start, less than one " +
+               std::to_string(options.blockSectors) + "-sector block: not one row to read";
+    return {};
+}
+
+// "warning: the members differ in size: ..." when they do: which is the smallest, and how much
+// of the others the walk leaves unread.
+std::string UnequalSizes(const std::vector<std::string>& paths, const MemberSizes& sizes,
+                         std::int64_t usedSectors) {
+    std::int64_t unused = 0;
+    bool differ = false;
+    for (std::size_t slot = 0; slot < paths.size(); ++slot) {
+        if (paths[slot].empty())
+            continue;
+        differ = differ || sizes.sectors[slot] != sizes.smallest;
+        unused += std::max<std::int64_t>(sizes.sectors[slot] - usedSectors, 0);
+    }
+    if (!differ)
+        return {};
+    return "warning: the members differ in size; " +
+           MemberName(sizes.smallestSlot, paths[sizes.smallestSlot]) + " is the smallest (" +
+           std::to_string(sizes.smallest) + " sectors), and " + std::to_string(unused) +
+           " sectors (" + HumanBytes(unused * 512) + ") of the others are not used";
+}
+
+// Standard output as the image: it must be there, not a terminal, and not a member.
+std::string CheckStandardOutput(const MemberStorage& members, bool closedAtStart,
+                                struct stat& info) {
+    if (closedAtStart)
+        return "-o -: standard output was closed when the program started; give it a file";
+    if (::isatty(STDOUT_FILENO))
+        return "-o - would write the image to the terminal; redirect standard output";
+    if (::fstat(STDOUT_FILENO, &info) != 0)
+        return "-o -: " + std::system_category().message(errno);
+    // Standard output redirected onto a member ("> member.img") would overwrite it.
+    const std::string refusal = members.Check(STDOUT_FILENO, info, "standard output").refusal;
+    return refusal.empty() ? refusal : "-o -: standard output: " + refusal;
+}
+
 } // namespace
 
-int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool showProgress) {
+int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool showProgress,
+                 bool standardOutputClosed) {
     const std::vector<std::string>& paths = options.members;
+    const WriteSignalsIgnored writeSignals;
 
     // Everything that can be checked before a file is created.
     for (const std::string& folder : options.spillFolders) {
@@ -168,97 +280,103 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             return kExitUsage;
         }
     }
-    if (!options.spillFolders.empty() && FragmentOutput::IsStream(options.outputPath)) {
-        Say(messages, "--spill has no use: " + options.outputPath +
-                          " is a device or pipe, written as one stream");
-        return kExitUsage;
+    if (!options.spillFolders.empty()) {
+        struct stat output {};
+        if (::lstat(options.outputPath.c_str(), &output) == 0 && !S_ISREG(output.st_mode) &&
+            !S_ISLNK(output.st_mode)) {
+            Say(messages, "--spill has no use: " + options.outputPath +
+                              " is a device or pipe, written as one stream");
+            return kExitUsage;
+        }
     }
-    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t slot = 0; slot < paths.size(); ++slot) {
-        if (paths[slot].empty()) {
-            continue;
-        }
-        const MemberSize size = QueryMemberSize(paths[slot]);
-        if (!size.error.empty()) {
-            Say(messages, "cannot open " + MemberName(slot, paths[slot]) + ": " + size.error);
-            return kExitCouldNotGoOn;
-        }
-        smallest = std::min(smallest, size.sectors);
+    const MemberSizes sizes = MeasureMembers(paths);
+    if (!sizes.refusal.empty()) {
+        Say(messages, sizes.refusal);
+        return kExitCouldNotGoOn;
     }
     for (std::size_t a = 0; a < paths.size(); ++a) {
         for (std::size_t b = a + 1; b < paths.size(); ++b) {
             if (!paths[a].empty() && !paths[b].empty() &&
-                !CheckOutputIsNotMember(paths[a], {paths[b]}).empty()) {
+                Touches(FootprintOfPath(paths[a]), FootprintOfPath(paths[b]))) {
                 Say(messages, MemberName(a, paths[a]) + " and " + MemberName(b, paths[b]) +
                                   " are the same disk or file");
                 return kExitUsage;
             }
         }
     }
-    if (options.ToStandardOutput()) {
-        if (::isatty(STDOUT_FILENO)) {
-            Say(messages, "-o - would write the image to the terminal; redirect standard output");
-            return kExitUsage;
-        }
-        // Standard output redirected onto a member ("> member.img") would overwrite it.
-        if (const std::string reason = CheckOutputIsNotMember("/dev/stdout", paths);
-            !reason.empty()) {
-            Say(messages, reason);
-            return kExitUsage;
-        }
-    } else if (const std::string reason = CheckOutputIsNotMember(options.outputPath, paths);
-               !reason.empty()) {
+    const std::int64_t usedSectors = options.memberSectors.value_or(sizes.smallest);
+    if (const std::string reason = CheckGeometry(options, std::min(usedSectors, sizes.smallest));
+        !reason.empty()) {
         Say(messages, reason);
-        return kExitUsage;
+        return kExitCouldNotGoOn;
     }
-    if (!options.badSectorsPath.empty()) {
-        if (const std::string reason = CheckOutputIsNotMember(options.badSectorsPath, paths);
-            !reason.empty()) {
-            Say(messages, "--bad-sectors " + options.badSectorsPath + ": " + reason);
-            return kExitUsage;
-        }
-        if (!options.ToStandardOutput() &&
-            SameFileName(options.badSectorsPath, options.outputPath)) {
-            Say(messages, "--bad-sectors " + options.badSectorsPath + " is the output itself");
-            return kExitUsage;
-        }
-    }
-
-    if (options.memberSectors && *options.memberSectors > smallest && !options.quiet) {
+    if (const std::string warning = UnequalSizes(paths, sizes, usedSectors); !warning.empty())
+        Say(messages, warning);
+    if (options.memberSectors && *options.memberSectors > sizes.smallest && !options.quiet) {
         Say(messages, "note: --member-sectors " + std::to_string(*options.memberSectors) +
-                          " is more than the smallest member (" + std::to_string(smallest) +
+                          " is more than the smallest member (" + std::to_string(sizes.smallest) +
                           " sectors); sectors past a member's end are written as zeros");
     }
     ArrangementJob job;
-    FillJob(options, options.memberSectors.value_or(smallest), job);
+    FillJob(options, usedSectors, job);
+    const MemberStorage members(paths);
 
-    std::FILE* badSectors = nullptr;
-    if (!options.badSectorsPath.empty()) {
-        badSectors = std::fopen(options.badSectorsPath.c_str(), "we");
-        if (badSectors == nullptr) {
-            Say(messages, "cannot create " + options.badSectorsPath + ": " +
-                              std::system_category().message(errno));
+    struct stat standardOutput {};
+    if (options.ToStandardOutput()) {
+        if (const std::string reason =
+                CheckStandardOutput(members, standardOutputClosed, standardOutput);
+            !reason.empty()) {
+            Say(messages, reason);
             return kExitCouldNotGoOn;
         }
     }
+
+    // The list is opened (not emptied) before the image, so that neither can be the other.
+    LostSectorList list;
+    if (!options.badSectorsPath.empty()) {
+        LostSectorList::Files image;
+        if (options.ToStandardOutput())
+            image.emplace_back(posix::IdentityOf(standardOutput), "the image (standard output)");
+        if (!list.Open(options.badSectorsPath, members, image)) {
+            Say(messages, "--bad-sectors " + options.badSectorsPath + ": " + list.Problem());
+            return kExitCouldNotGoOn;
+        }
+    }
+
     TerminalProgress progress(messages, showProgress, job.TotalBytes());
     std::unique_ptr<ImageSink> sink;
     if (options.ToStandardOutput()) {
         sink = std::make_unique<StandardOutputSink>();
     } else {
-        sink = std::make_unique<FragmentOutput>(job, options.fragmentBytes, ImageBytes(job),
-                                                options.spillFolders, paths,
-                                                [messages, &progress](const std::string& line) {
-                                                    progress.ClearLine();
-                                                    Say(messages, line);
-                                                });
+        FragmentPlan plan;
+        plan.output = options.outputPath;
+        plan.spillFolders = options.spillFolders;
+        plan.laterFragments =
+            LaterFragments(WalkedRowCount(job.dataStartSector, job.blockSectors, job.memberSectors),
+                           RowBytes(job), static_cast<std::uint64_t>(options.fragmentBytes));
+        PlanGuards guards;
+        guards.members = &members;
+        if (!options.badSectorsPath.empty())
+            guards.list = list.Identity();
+        if (const std::string reason = CheckFragmentPlan(plan, guards); !reason.empty()) {
+            Say(messages, reason);
+            list.Discard();
+            return kExitCouldNotGoOn;
+        }
+        auto fragments = std::make_unique<FragmentOutput>(
+            job, options.fragmentBytes, ImageBytes(job), options.spillFolders,
+            [messages, &progress](const std::string& line) {
+                progress.ClearLine();
+                Say(messages, line);
+            });
+        if (!options.badSectorsPath.empty())
+            fragments->Writer().AlsoWriting(list.Identity(), "the list of lost sectors (" +
+                                                                 options.badSectorsPath + ")");
+        sink = std::move(fragments);
     }
     if (!sink->Open()) {
         Say(messages, sink->Failure());
-        if (badSectors != nullptr) {
-            std::fclose(badSectors);
-            ::unlink(options.badSectorsPath.c_str());
-        }
+        list.Discard();
         return kExitCouldNotGoOn;
     }
 
@@ -271,16 +389,9 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     ReportMemberFaults(messages, report);
 
     int status = report.sectorsLost > 0 ? kExitSectorsLost : kExitComplete;
-    if (badSectors != nullptr) {
-        for (const SectorRange& range : report.lostRanges) {
-            std::fprintf(badSectors, "%llu %llu\n", static_cast<unsigned long long>(range.start),
-                         static_cast<unsigned long long>(range.count));
-        }
-        if (std::fclose(badSectors) != 0) {
-            Say(messages, "cannot write " + options.badSectorsPath + ": " +
-                              std::system_category().message(errno));
-            status = kExitCouldNotGoOn;
-        }
+    if (!options.badSectorsPath.empty() && !list.Write(report.lostRanges)) {
+        Say(messages, "cannot write " + options.badSectorsPath + ": " + list.Problem());
+        status = kExitCouldNotGoOn;
     }
     switch (report.end) {
     case WalkEnd::OpenFailed:
@@ -318,7 +429,26 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     return status;
 }
 
+// Descriptors 0, 1 and 2 are opened on /dev/null where they are closed, so that no file this
+// program opens takes their place (the image must never go to a file that was meant to get
+// messages, or the other way round). True when standard output was closed.
+bool OpenStandardDescriptors() {
+    bool outputClosed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        outputClosed = outputClosed || fd == STDOUT_FILENO;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+    return outputClosed;
+}
+
 int LinearizeMain(const std::vector<std::string>& args) {
+    const bool standardOutputClosed = OpenStandardDescriptors();
     const ParsedCommandLine parsed = ParseCommandLine(args);
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
@@ -334,7 +464,7 @@ int LinearizeMain(const std::vector<std::string>& args) {
         break;
     }
     const bool showProgress = !parsed.options.quiet && ::isatty(STDERR_FILENO);
-    return RunLinearize(parsed.options, stderr, showProgress);
+    return RunLinearize(parsed.options, stderr, showProgress, standardOutputClosed);
 }
 
 } // namespace orvane::linearize

@@ -1,13 +1,15 @@
 #include "LinearizeOptions.h"
 
 #include <charconv>
-#include <limits>
 
 namespace orvane::linearize {
 
 namespace {
 
 constexpr std::uint32_t kMaxBlockSectors = 16384; // 8 MiB blocks
+// Member sizes and sector numbers up to 2^48 sectors (128 PiB): 31 data members of that many
+// bytes still fit a signed 64-bit byte count.
+constexpr std::uint64_t kMaxSectors = std::uint64_t{1} << 48;
 // Keeps the free-space floor (fragment size rounded up to whole MiB, plus 23 MiB) in range.
 constexpr std::uint64_t kMaxFragmentBytes = std::uint64_t{1} << 60;
 
@@ -181,15 +183,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (dataStart) {
         const auto n = ParseCount(*dataStart);
-        if (!n || *n > std::uint64_t{std::numeric_limits<std::int64_t>::max()} / 512) {
-            return Wrong("--data-start must be a sector number, not '" + *dataStart + "'");
+        if (!n || *n >= kMaxSectors) {
+            return Wrong("--data-start must be a sector number below 2^48, not '" + *dataStart +
+                         "'");
         }
         options.dataStartSector = *n;
     }
     if (memberSectors) {
         const auto n = ParseCount(*memberSectors);
-        if (!n || *n == 0 || *n > std::uint64_t{std::numeric_limits<std::int64_t>::max()} / 512) {
-            return Wrong("--member-sectors must be a positive number of sectors, not '" +
+        if (!n || *n == 0 || *n > kMaxSectors) {
+            return Wrong("--member-sectors must be a positive number of sectors up to 2^48 "
+                         "(128 PiB), not '" +
                          *memberSectors + "'");
         }
         options.memberSectors = static_cast<std::int64_t>(*n);
@@ -256,23 +260,27 @@ logical order, parity skipped, a missing RAID 5 member rebuilt by XOR. Members a
   --data-start N        first data sector on every member; overrides the type's
   --member-sectors N    use N sectors of each member (default: the smallest member's size)
   --fragment-bytes N    default 688128000; 0 writes one file. The image goes to OUTPUT, then
-                        to OUTPUT less its last three characters plus 001, 002, ..., switching
-                        files only between stripe rows. A fragment is started only where N
-                        rounded up to whole MiB plus 23 MiB is free (680 MiB for the default);
-                        one file needs room for the whole image
+                        to OUTPUT's name with its last extension replaced by .001, .002, ...,
+                        .999, .1000, ... (a.img: a.001; a: a.001), switching files only
+                        between stripe rows. A fragment is started only where N rounded up to
+                        whole MiB plus 23 MiB is free (680 MiB for the default), or N plus one
+                        row where that is more; one file needs room for the whole image
   --spill DIR           when the destination is short of room for the next fragment, go on in
                         DIR; repeatable, used in the order given. Without one (or when all are
                         used up) the program stops there, the fragments written complete, and
                         names the fragment that would have come next
   -o OUTPUT             the image; -o - writes one stream to standard output (no fragments);
-                        an existing device or pipe is written as one stream too
+                        an existing device or pipe is written as one stream too. Files are
+                        created readable by their owner only (0600); a symbolic link at
+                        OUTPUT, a fragment or the list is refused, never followed
   --bad-sectors FILE    write the lost ranges (image sectors), one "start count" line each
   --quiet               no progress display and no summary
   --help, --version
 
 Exit status: 0 everything read; 3 finished, but sectors were lost (written as zeros and
-listed); 1 wrong command line; 2 could not go on (a member cannot be opened, the output
-cannot be written or has no room left): what was written is kept.
+listed); 1 wrong command line; 2 could not go on (a member cannot be used, the output is
+refused, cannot be written or has no room left, or the walk was stopped by a signal): what
+was written is kept.
 )";
 }
 

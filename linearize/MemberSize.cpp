@@ -1,5 +1,7 @@
 #include "MemberSize.h"
 
+#include "posix/UniqueFd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,30 +11,51 @@
 #include <unistd.h>
 
 namespace orvane::linearize {
+namespace {
+
+// Why a file of this type cannot be a member; empty for a disk or an image file.
+std::string WrongType(mode_t mode) {
+    if (S_ISBLK(mode) || S_ISREG(mode))
+        return {};
+    if (S_ISFIFO(mode))
+        return "a pipe (FIFO), not a disk or an image file";
+    if (S_ISCHR(mode))
+        return "a character device, not a disk or an image file";
+    if (S_ISDIR(mode))
+        return "a folder, not a disk or an image file";
+    return "not a disk or an image file";
+}
+
+} // namespace
 
 MemberSize QueryMemberSize(const std::string& path) {
     MemberSize size;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // The type is looked at before anything is opened: opening a FIFO would wait for a
+    // writer, a terminal or tape device has effects of its own.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
         size.error = std::system_category().message(errno);
         return size;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (size.error = WrongType(info.st_mode); !size.error.empty())
+        return size;
+    // Never waits, should the name have become a FIFO since.
+    const posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) {
         size.error = std::system_category().message(errno);
-    } else if (S_ISBLK(info.st_mode)) {
-        std::uint64_t bytes = 0;
-        if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
-            size.error = std::system_category().message(errno);
-        } else {
-            size.sectors = static_cast<std::int64_t>(bytes / 512);
-        }
-    } else if (S_ISREG(info.st_mode)) {
-        size.sectors = info.st_size / 512;
-    } else {
-        size.error = "not a disk or an image file";
+        return size;
     }
-    ::close(fd);
+    if (size.error = WrongType(info.st_mode); !size.error.empty())
+        return size;
+    if (S_ISBLK(info.st_mode)) {
+        std::uint64_t bytes = 0;
+        if (::ioctl(fd.Get(), BLKGETSIZE64, &bytes) != 0)
+            size.error = std::system_category().message(errno);
+        else
+            size.sectors = static_cast<std::int64_t>(bytes / 512);
+    } else {
+        size.sectors = info.st_size / 512;
+    }
     return size;
 }
 

@@ -12,7 +12,8 @@ struct MemberSize {
 };
 
 // Opens path read-only and asks its size: a block device's capacity, a file's length
-// (a final partial sector is not counted).
+// (a final partial sector is not counted). A FIFO, a character device or a folder is refused
+// (error says what it is) before anything is opened, so nothing ever waits on it.
 MemberSize QueryMemberSize(const std::string& path);
 
 } // namespace orvane::linearize

@@ -1,5 +1,7 @@
 #include "StandardOutputSink.h"
 
+#include "posix/WriteAll.h"
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -20,20 +22,16 @@ bool StandardOutputSink::WriteChunk(const std::byte* data, std::size_t length) {
 std::string StandardOutputSink::Failure() const {
     if (error_ == 0)
         return {};
+    if (error_ == EPIPE)
+        return "standard output was closed by the program reading it (" +
+               std::system_category().message(error_) + ")";
     return "cannot write standard output: " + std::system_category().message(error_);
 }
 
 bool StandardOutputSink::Flush() {
     std::size_t done = 0;
-    while (error_ == 0 && done < buffered_) {
-        const ssize_t n = ::write(STDOUT_FILENO, buffer_.get() + done, buffered_ - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error_ = n < 0 ? errno : ENOSPC; // a write of 0 bytes: do not spin on it
-        else
-            done += static_cast<std::size_t>(n);
-    }
+    if (error_ == 0)
+        error_ = posix::WriteAll(STDOUT_FILENO, buffer_.get(), buffered_, &done);
     bytesStored_ += static_cast<std::int64_t>(done);
     buffered_ = 0;
     return error_ == 0;

@@ -30,19 +30,20 @@ struct ArrangementOutcome {
 // The copy worker's job, free of any window system:
 //   1. ShowPercent(0); fragmentNumber = 1;
 //   2. ChooseOutputFile: the user may give up, and nothing is written;
-//   3. the chosen file must not be one of the members ("... would overwrite ...", error box);
-//   4. the first fragment is opened ("Error creating arrangement file", error box, on failure);
-//   5. ShowTotalSize(TotalBytes); WalkStripes through the arrangement writer;
-//   6. a member that cannot be opened is reported (error box);
-//   7. when sectors were recovered from parity or lost, the list of lost ranges is written
+//   3. the first fragment is opened by the arrangement writer, which refuses a member, a
+//      file on a member's storage, a file another run is writing ("Refused to write the
+//      arrangement file ... Nothing was written.", error box) and reports a file it cannot
+//      create ("Error creating arrangement file", error box). The user has agreed to replace
+//      what is at the chosen name, so a symbolic link or hard link there is replaced by a new
+//      file; what it led to is never touched;
+//   4. ShowTotalSize(TotalBytes); WalkStripes through the writer, whose destination questions
+//      are the dialogs of PromptedDestination;
+//   5. a member that cannot be opened is reported (error box);
+//   6. when sectors were recovered from parity or lost, the list of lost ranges is written
 //      beside the first fragment (its name + ".bad", one "start count" line of image sectors
-//      per range; empty when every sector was rebuilt) and one information box says how many
-//      and where the list is.
+//      per range; empty when every sector was rebuilt; LostSectorList) and one information
+//      box says how many and where the list is.
 ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
                                      ArrangementDisplay& display, WriterSettings settings = {});
-
-// Writes the lost ranges of a report, one "start count" line each (image sectors). True when
-// every byte reached the file.
-bool WriteBadSectorList(const std::string& path, const WalkReport& report);
 
 } // namespace orvane

@@ -1,19 +1,50 @@
 #include "ArrangementWriter.h"
 
+#include "posix/OutputFile.h"
+#include "posix/PathParts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace orvane {
 namespace {
 
-constexpr const char* kNoSpaceQuestion =
-    "There is not enough space left in the destination, choose different path";
-constexpr const char* kPickerCaption = "Select";
-constexpr const char* kPickerInstruction = "Select folder to create next file...";
+std::string SystemText(int error) {
+    return std::system_category().message(error);
+}
 
-// "<what>\n\n<path>\n\n<reason>": the failure, the file it concerns and the system's words.
-std::string FailureText(const char* what, const std::string& path, int error) {
-    return std::string(what) + "\n\n" + path + "\n\n" + std::system_category().message(error);
+std::vector<std::string> MemberPaths(const ArrangementJob& job) {
+    std::vector<std::string> paths;
+    for (int slot = 0; slot < job.memberCount; ++slot) {
+        const std::uint16_t disk = job.members[slot];
+        paths.push_back(disk == kBlankMember ? std::string() : job.DevicePath(disk));
+    }
+    return paths;
+}
+
+// The free space a fragment needs: the floor given, or what a fragment and one more row
+// take when that is more (a fragment is closed only at the top of the row after it reached
+// the threshold).
+std::int64_t FloorFor(const WriterSettings& settings, const ArrangementJob& job) {
+    if (settings.fragmentThreshold == kNeverSplit)
+        return settings.minFreeMiB;
+    const int dataMembers = std::max(job.DataMembersPerRow(), 0);
+    const std::int64_t rowBytes =
+        std::int64_t{dataMembers} * std::int64_t{job.blockSectors} * kSectorBytes;
+    const std::int64_t fragmentMiB = (settings.fragmentThreshold + rowBytes + kMiB - 1) / kMiB;
+    return std::max(settings.minFreeMiB, fragmentMiB);
+}
+
+// Removes a file this writer created and then refused, when the name still leads to it.
+void RemoveCreated(const std::string& path, const posix::FileIdentity& identity) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && posix::IdentityOf(info) == identity)
+        ::unlink(path.c_str());
 }
 
 } // namespace
@@ -25,23 +56,138 @@ WriterSettings WriterSettings::ForFragmentBytes(std::int64_t fragmentBytes) {
     return settings;
 }
 
-ArrangementWriter::ArrangementWriter(ArrangementJob& job, UserPrompts& prompts,
+ArrangementWriter::ArrangementWriter(ArrangementJob& job, DestinationPolicy& policy,
                                      WriterSettings settings)
-    : job_(job), prompts_(prompts), settings_(std::move(settings)),
-      freeSpace_(settings_.minFreeMiB, settings_.freeSpace) {}
+    : job_(job), policy_(policy), settings_(std::move(settings)),
+      freeSpace_(FloorFor(settings_, job_), settings_.freeSpace) {}
 
 ArrangementWriter::~ArrangementWriter() = default;
 
+void ArrangementWriter::AlsoWriting(const posix::FileIdentity& identity, const std::string& name) {
+    otherFiles_.emplace_back(identity, name);
+}
+
 bool ArrangementWriter::OpenFirstFragment() {
     fragmentBytes_ = 0;
+    imageBytes_ = 0;
     failed_ = false;
+    stream_ = false;
+    fragments_.clear();
+    firstLock_.Reset();
     if (job_.outputName.empty())
-        job_.outputName = FileNameOf(job_.outputPath);
-    if (!fragment_.Open(job_.outputPath)) {
+        job_.outputName = posix::FileNameOf(job_.outputPath);
+    stem_ = FragmentStem(job_.outputName, settings_.naming);
+    members_ = std::make_unique<MemberStorage>(MemberPaths(job_));
+    if (!OpenFragment(job_.outputPath, true, firstProblem_)) {
         failed_ = true;
         return false;
     }
     return true;
+}
+
+// Everything between "the path is opened" and "the file may be emptied".
+struct ArrangementWriter::Opening {
+    const std::string& path;
+    posix::OpenedOutput& opened;
+    std::string unchecked;
+};
+
+bool ArrangementWriter::OpenFragment(const std::string& path, bool first, WriterProblem& problem) {
+    posix::OutputRules rules;
+    rules.replaceName = first && settings_.replaceFirstName;
+    rules.allowStream = first && settings_.streamAllowed;
+    std::string folderNote;
+    bool noRoom = false;
+    // The folder is checked before anything is created in it: a new file in a file system
+    // that lives on a member would already change the member.
+    rules.checkFolder = [&](int folderFd, const struct stat& folder) -> std::string {
+        const MemberCheck check = members_->Check(folderFd, folder, path);
+        if (!check.refusal.empty())
+            return check.refusal;
+        folderNote = check.unchecked;
+        if (first && settings_.roomTestAtStart) {
+            std::string figures = RoomAtStart(path);
+            noRoom = !figures.empty();
+            return figures;
+        }
+        return {};
+    };
+    posix::OpenedOutput opened = posix::OpenOutputFile(path, rules);
+    if (!opened.IsOpen()) {
+        const WriterProblem::Kind kind = noRoom ? WriterProblem::Kind::NoRoom
+                                         : opened.refusal.empty()
+                                             ? WriterProblem::Kind::CreateFailed
+                                             : WriterProblem::Kind::Refused;
+        problem = {kind, path, opened.Problem(), false};
+        return false;
+    }
+    Opening opening{path, opened, folderNote};
+    if (const std::string refusal = CheckOpened(opening, first); !refusal.empty()) {
+        if (opened.created)
+            RemoveCreated(path, posix::IdentityOf(opened.info));
+        problem = {WriterProblem::Kind::Refused, path, refusal, false};
+        return false;
+    }
+    if (const int error = posix::ClearOutputFile(opened); error != 0) {
+        problem = {WriterProblem::Kind::CreateFailed, path, SystemText(error), false};
+        return false;
+    }
+    Note(path, opening.unchecked);
+    const bool regular = S_ISREG(opened.info.st_mode);
+    if (first) {
+        stream_ = !regular;
+        firstLock_.Reset(::fcntl(opened.fd.Get(), F_DUPFD_CLOEXEC, 0));
+    }
+    const posix::FileIdentity identity = posix::IdentityOf(opened.info);
+    fragment_.Adopt(std::move(opened.fd));
+    fragments_.push_back({path, identity, regular, imageBytes_, 0});
+    return true;
+}
+
+// The checks on an opened fragment, before anything in it changes: why it is refused, or
+// nothing.
+std::string ArrangementWriter::CheckOpened(Opening& opening, bool first) const {
+    const struct stat& info = opening.opened.info;
+    const posix::FileIdentity identity = posix::IdentityOf(info);
+    for (std::size_t k = 0; k < fragments_.size(); ++k) {
+        if (fragments_[k].identity == identity)
+            return "it is fragment " + std::to_string(k + 1) + " of this image (" +
+                   fragments_[k].path + ")";
+    }
+    for (const auto& [other, name] : otherFiles_) {
+        if (other == identity)
+            return "it is " + name;
+    }
+    const MemberCheck check = members_->Check(opening.opened.fd.Get(), info, opening.path);
+    if (!check.refusal.empty())
+        return check.refusal;
+    if (!check.unchecked.empty())
+        opening.unchecked = check.unchecked;
+    // A second writer of the same output is refused. Devices are locked too; FIFOs and
+    // character devices are streams that several writers may share (/dev/null).
+    if ((S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) &&
+        ::flock(opening.opened.fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return first ? "another program is writing it (a second run on the same output?)"
+                     : "another program is writing it";
+    return {};
+}
+
+// The first fragment's room, tested before it is created; empty when there is room, else
+// the figures. An existing plain file there is emptied when opened, so what it holds counts
+// as free; a device or FIFO is not tested.
+std::string ArrangementWriter::RoomAtStart(const std::string& path) const {
+    struct stat existing {};
+    const bool exists = ::lstat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+        return {};
+    std::optional<std::int64_t> freeBytes = settings_.freeSpace(posix::FolderOf(path));
+    if (freeBytes && exists && S_ISREG(existing.st_mode) && existing.st_nlink == 1)
+        *freeBytes += static_cast<std::int64_t>(existing.st_blocks) * 512;
+    const FreeSpaceTest room(freeSpace_.MinFreeMiB(),
+                             [freeBytes](const std::string&) { return freeBytes; });
+    if (room.HasRoomForFragment(path))
+        return {};
+    return RoomFigures(freeBytes, freeSpace_.MinFreeMiB());
 }
 
 bool ArrangementWriter::BeginRow() {
@@ -50,98 +196,88 @@ bool ArrangementWriter::BeginRow() {
     // The previous row's chunks may still be kept by pointer; they must be out before the
     // walk reuses its buffers.
     if (!fragment_.Release()) {
-        fragment_.Close();
-        ReportWriteFailure();
+        CloseFragment();
         return false;
     }
-    if (fragmentBytes_ < settings_.fragmentThreshold)
+    const std::int64_t threshold = stream_ ? kNeverSplit : settings_.fragmentThreshold;
+    if (fragmentBytes_ < threshold)
         return true;
-
+    if (!CloseFragment())
+        return false;
     fragmentBytes_ = 0;
-    if (!fragment_.Close()) {
-        ReportWriteFailure();
-        return false;
+
+    std::string folder = posix::FolderOf(job_.outputPath);
+    for (;;) {
+        const std::string next =
+            posix::JoinPath(folder, FragmentFileName(stem_, job_.fragmentNumber));
+        BlockedDestination blocked;
+        blocked.folder = folder;
+        blocked.nextFragment = next;
+        if (!freeSpace_.HasRoomForFragment(next)) {
+            blocked.why = BlockedDestination::Why::NoRoom;
+            blocked.freeBytes = settings_.freeSpace(posix::FolderOf(next));
+            blocked.neededMiB = freeSpace_.MinFreeMiB();
+        } else {
+            WriterProblem problem;
+            if (OpenFragment(next, false, problem)) {
+                job_.outputPath = next;
+                ++job_.fragmentNumber;
+                return true;
+            }
+            if (problem.kind != WriterProblem::Kind::Refused) {
+                failed_ = true;
+                policy_.Report(problem);
+                return false;
+            }
+            problem.goingOn = true;
+            policy_.Report(problem);
+            blocked.why = BlockedDestination::Why::Refused;
+        }
+        std::optional<std::string> answer = policy_.NextFolder(blocked);
+        if (!answer)
+            return false;
+        folder = std::move(*answer);
     }
-    if (HasRoomForFragment())
-        NextFragmentName();
-    else if (!PickFolderWithRoom())
-        return false;
-    return OpenNextFragment();
 }
 
 bool ArrangementWriter::WriteChunk(const std::byte* data, std::size_t length) {
     if (!fragment_.IsOpen())
         return false;
     if (!fragment_.Append(data, length)) {
-        fragment_.Close();
-        ReportWriteFailure();
+        CloseFragment();
         return false;
     }
     fragmentBytes_ += static_cast<std::int64_t>(length);
+    imageBytes_ += static_cast<std::int64_t>(length);
     return true;
 }
 
 void ArrangementWriter::Finish() {
-    if (fragment_.IsOpen() && !fragment_.Close())
-        ReportWriteFailure();
+    if (fragment_.IsOpen())
+        CloseFragment();
 }
 
 bool ArrangementWriter::HasRoomForFragment() const {
     return freeSpace_.HasRoomForFragment(job_.outputPath);
 }
 
-std::string FragmentPathAfter(const std::string& path, std::uint32_t fragmentNumber) {
-    std::string next = path.substr(0, path.size() >= 3 ? path.size() - 3 : 0);
-    std::string number = std::to_string(fragmentNumber);
-    if (number.size() < 3)
-        number.insert(0, 3 - number.size(), '0');
-    return next + number;
-}
-
-void ArrangementWriter::NextFragmentName() {
-    job_.outputPath = FragmentPathAfter(job_.outputPath, job_.fragmentNumber);
-    ++job_.fragmentNumber;
-}
-
-std::string ArrangementWriter::CreateErrorText() const {
-    return FailureText("Error creating arrangement file", job_.outputPath, fragment_.LastError());
-}
-
-bool ArrangementWriter::OpenNextFragment() {
-    if (fragment_.Open(job_.outputPath))
-        return true;
-    failed_ = true;
-    prompts_.ShowMessage(CreateErrorText(), PromptIcon::Error, PromptButtons::Ok);
-    return false;
-}
-
-// The re-prompt loop of a full destination: asks until the user gives up or picks a folder
-// with room; a cancelled picker or a folder that is still too small asks again.
-bool ArrangementWriter::PickFolderWithRoom() {
-    for (;;) {
-        if (prompts_.ShowMessage(kNoSpaceQuestion, PromptIcon::Question, PromptButtons::OkCancel) !=
-            PromptAnswer::Ok)
-            return false;
-        std::optional<std::string> folder =
-            prompts_.PickFolder(kPickerCaption, kPickerInstruction, std::string());
-        if (!folder)
-            continue;
-        std::string path = std::move(*folder);
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        job_.outputPath = path + job_.outputName;
-        if (HasRoomForFragment()) {
-            NextFragmentName();
-            return true;
-        }
+// Closes the open fragment; a failure, there or earlier in it, is reported.
+bool ArrangementWriter::CloseFragment() {
+    const bool closed = fragment_.Close();
+    if (!fragments_.empty())
+        fragments_.back().bytesWritten = fragment_.BytesWritten();
+    if (!closed) {
+        failed_ = true;
+        policy_.Report({WriterProblem::Kind::WriteFailed, job_.outputPath,
+                        SystemText(fragment_.LastError()), false});
+        return false;
     }
+    return true;
 }
 
-void ArrangementWriter::ReportWriteFailure() {
-    failed_ = true;
-    prompts_.ShowMessage(
-        FailureText("Error writing arrangement file", job_.outputPath, fragment_.LastError()),
-        PromptIcon::Error, PromptButtons::Ok);
+void ArrangementWriter::Note(const std::string& path, const std::string& unchecked) {
+    if (!unchecked.empty() && notes_.insert(unchecked).second)
+        policy_.Report({WriterProblem::Kind::Unchecked, path, unchecked, true});
 }
 
 } // namespace orvane

@@ -2,30 +2,48 @@
 
 #include "ArrangementJob.h"
 #include "ChunkSink.h"
+#include "DestinationPolicy.h"
 #include "FragmentFile.h"
+#include "FragmentNames.h"
 #include "FreeSpace.h"
-#include "UserPrompts.h"
+#include "OutputMemberCheck.h"
+#include "posix/FileIdentity.h"
+#include "posix/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
 // A fragment is closed at the top of the first row at which it holds this many bytes or more.
 inline constexpr std::int64_t kFragmentThreshold = 688'128'000;
+// A threshold that is never reached: the image is one file.
+inline constexpr std::int64_t kNeverSplit = std::numeric_limits<std::int64_t>::max();
 
-// The fragment that follows `path` when it carries fragmentNumber: path less its last three
-// characters, then the number in decimal, padded with "0" to three digits ("/o/ARRAY.IMG", 1
-// -> "/o/ARRAY.001"; "/o/ARRAY.999", 1000 -> "/o/ARRAY.1000").
-std::string FragmentPathAfter(const std::string& path, std::uint32_t fragmentNumber);
-
-// Fragment size and free-space rule of an ArrangementWriter. The window program uses the
-// defaults; the command line may pick its own fragment size.
+// How an ArrangementWriter names, splits, places and opens its fragments. The defaults are
+// the window program's.
 struct WriterSettings {
     std::int64_t fragmentThreshold = kFragmentThreshold;
+    // The free space, in whole MiB, a folder needs before a fragment is started there. The
+    // writer raises it to what one fragment and one more row can take (a fragment runs to
+    // the end of the row that reaches the threshold).
     std::int64_t minFreeMiB = kMinFreeMiB;
     FreeSpaceQuery freeSpace = FreeBytesAvailable;
+    FragmentNaming naming = FragmentNaming::LastThreeCharacters;
+    // The first fragment's name may be replaced when it is not a plain file of this user (a
+    // symbolic link, a hard-linked file, another user's file): the user has agreed to
+    // replace what is there. Otherwise such a name is refused.
+    bool replaceFirstName = false;
+    // The first output may be a device or a FIFO, written as one stream, never split.
+    bool streamAllowed = false;
+    // Test the first fragment's folder for room before it is created (what an existing
+    // file there holds counts as free: it is emptied when opened).
+    bool roomTestAtStart = false;
 
     // Settings for fragments of the given size with the same margin as the defaults: the
     // floor is the threshold rounded up to whole MiB plus 23 MiB
@@ -33,39 +51,61 @@ struct WriterSettings {
     static WriterSettings ForFragmentBytes(std::int64_t fragmentBytes);
 };
 
-// The destination side of an arrangement walk: writes the stream into fragment files and
-// switches fragments between rows.
+// One fragment the writer has opened: where it is, what it is, and which bytes of the image
+// it holds (from imageOffset on; bytesWritten of them accepted by the system so far).
+struct WrittenFragment {
+    std::string path;
+    posix::FileIdentity identity;
+    bool regularFile = true;
+    std::int64_t imageOffset = 0;
+    std::int64_t bytesWritten = 0;
+};
+
+// The destination side of an arrangement walk: writes the stream into fragment files, names
+// them, switches between them at row tops, and makes sure no fragment lands where it must
+// not.
 //
-// The job supplies the running fields: outputPath (the fragment being written, set by the
-// output choice before OpenFirstFragment), outputName (the chosen file's name, appended to a
-// newly picked folder) and fragmentNumber (1 when the worker starts; the number the next
-// fragment name carries). Fragments are the chosen file, then the chosen path less its last
-// three characters plus the fragment number in at least three digits:
-// /out/ARRAY.IMG, /out/ARRAY.001, /out/ARRAY.002 ...
+// Fragments are job.outputPath, then the fragment stem (FragmentNaming) plus
+// job.fragmentNumber (1 when the job starts), in the first fragment's folder or the folder
+// the owner gives when a destination cannot take the next one (DestinationPolicy). The job's
+// running fields follow: outputPath is the fragment being written, outputName the first
+// fragment's name, fragmentNumber the number the next fragment carries.
 //
-// Every failure to create or write a fragment ends the walk: the fragment is closed, the user
-// is told which file and why (error box), and Failed() is true. A job whose writer failed is
-// not complete, whatever the walk's figures say.
+// Every fragment is opened without truncating and without following a symbolic link in its
+// name, and checked on the opened descriptor before anything in it changes: not a member
+// (nor on a member's storage), not an earlier fragment or another file of the job, not
+// locked by another writer. Only then is it emptied (mode 0600) and written. A refused name
+// is never touched. The first fragment stays locked (flock) for the writer's life, every
+// other while it is written.
 //
-// Used by one thread at a time (the copy worker); the prompts are called from that thread.
+// Every failure to create or write a fragment ends the walk: the fragment is closed, the
+// owner is told which file and why, and Failed() is true. A job whose writer failed is not
+// complete, whatever the walk's figures say.
+//
+// Used by one thread at a time (the copy worker); the policy is called from that thread.
 class ArrangementWriter final : public ChunkSink {
 public:
-    ArrangementWriter(ArrangementJob& job, UserPrompts& prompts, WriterSettings settings = {});
+    ArrangementWriter(ArrangementJob& job, DestinationPolicy& policy, WriterSettings settings = {});
     // Writes and closes an open fragment without reporting; the walk's Finish() is the place
     // where failures are reported.
     ~ArrangementWriter() override;
 
-    // Creates (or truncates) job.outputPath. False when it cannot be created; nothing is
-    // shown: the caller reports "Error creating arrangement file" (CreateErrorText()).
+    // Another file this job writes (the list of lost sectors): no fragment may be it.
+    void AlsoWriting(const posix::FileIdentity& identity, const std::string& name);
+
+    // Opens job.outputPath as the first fragment. False when it is refused or cannot be
+    // created; FirstProblem() says why (for the caller to tell), and nothing at the path has
+    // changed (a file this call created is removed again). A note that part of the storage
+    // could not be checked goes to the policy, as for every fragment.
     bool OpenFirstFragment();
+    const WriterProblem& FirstProblem() const { return firstProblem_; }
 
     // The fragment check at the top of every row. Below the threshold: true at once.
-    // Otherwise the fragment is closed and the next one opened, in the same folder when it
-    // has room, else in a folder the user picks after the question "There is not enough
-    // space left in the destination, choose different path" (OK/Cancel, asked again until
-    // a folder with room is picked). False when the user cancels that question, or the
-    // fragment could not be closed or the next one created (then reported, Failed()); no
-    // fragment is open after false.
+    // Otherwise the fragment is closed and the next one opened: in the same folder when it
+    // has room, else in the folder the policy gives (asked again until one has room). A
+    // refused next name is reported and the policy asked for another folder too. False when
+    // the policy says stop, or a fragment could not be closed or created (then reported,
+    // Failed()); no fragment is open after false.
     bool BeginRow() override;
 
     // Appends a chunk to the open fragment. False when the write failed (reported, fragment
@@ -82,32 +122,45 @@ public:
     // (ChooseOutputFile(job, prompts, writer.FreeSpace())).
     const FreeSpaceTest& FreeSpace() const { return freeSpace_; }
 
-    // job.outputPath less its last three characters plus fragmentNumber in decimal, padded
-    // with "0" to three digits; then fragmentNumber += 1. From fragment 1000 on the name
-    // grows: ARRAY.999, ARRAY.1000, ARRAY.11001, ARRAY.111002 ... so no name repeats.
-    void NextFragmentName();
-
     // True once a fragment could not be created, written or closed.
     bool Failed() const { return failed_; }
 
     // Bytes written into the current fragment.
     std::int64_t FragmentBytes() const { return fragmentBytes_; }
 
-    // "Error creating arrangement file" with the path and the system's reason for the last
-    // failed create: what the caller shows when OpenFirstFragment fails.
-    std::string CreateErrorText() const;
+    // The fragments opened so far, in image order.
+    const std::vector<WrittenFragment>& Fragments() const { return fragments_; }
+
+    // The members' storage, as mapped when the first fragment was opened.
+    const MemberStorage& Members() const { return *members_; }
+
+    // True when the first output is a device or FIFO: one stream, never split.
+    bool IsStream() const { return stream_; }
 
 private:
-    bool OpenNextFragment();
-    bool PickFolderWithRoom();
-    void ReportWriteFailure();
+    struct Opening;
+
+    bool OpenFragment(const std::string& path, bool first, WriterProblem& problem);
+    std::string CheckOpened(Opening& opening, bool first) const;
+    std::string RoomAtStart(const std::string& path) const;
+    bool CloseFragment();
+    void Note(const std::string& path, const std::string& unchecked);
 
     ArrangementJob& job_;
-    UserPrompts& prompts_;
+    DestinationPolicy& policy_;
     WriterSettings settings_;
     FreeSpaceTest freeSpace_;
+    std::unique_ptr<MemberStorage> members_;
     FragmentFile fragment_;
+    posix::UniqueFd firstLock_;
+    std::string stem_;
+    std::vector<WrittenFragment> fragments_;
+    std::vector<std::pair<posix::FileIdentity, std::string>> otherFiles_;
+    std::set<std::string> notes_;
+    WriterProblem firstProblem_;
     std::int64_t fragmentBytes_ = 0;
+    std::int64_t imageBytes_ = 0;
+    bool stream_ = false;
     bool failed_ = false;
 };
 

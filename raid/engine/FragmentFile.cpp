@@ -1,9 +1,10 @@
 #include "FragmentFile.h"
 
+#include "posix/WriteAll.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 
 namespace orvane {
 
@@ -13,24 +14,21 @@ FragmentFile::~FragmentFile() {
     Close();
 }
 
-bool FragmentFile::Open(const std::string& path) {
-    if (fd_ >= 0 && !Close())
+bool FragmentFile::Adopt(posix::UniqueFd fd) {
+    if (fd_.IsOpen() && !Close())
         return false;
     failed_ = false;
     lastError_ = 0;
+    written_ = 0;
     buffered_ = 0;
     run_ = nullptr;
     runLength_ = 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        lastError_ = errno;
-        return false;
-    }
+    fd_ = std::move(fd);
     return true;
 }
 
 bool FragmentFile::Append(const std::byte* data, std::size_t length) {
-    if (fd_ < 0) {
+    if (!fd_.IsOpen()) {
         lastError_ = EBADF;
         return false;
     }
@@ -57,7 +55,7 @@ bool FragmentFile::Release() {
     if (failed_)
         return false;
     if (length >= kDirectBytes)
-        return Flush() && WriteAll(data, length);
+        return Flush() && Write(data, length);
     if (buffered_ + length > kBufferBytes && !Flush())
         return false;
     std::memcpy(buffer_.get() + buffered_, data, length);
@@ -66,46 +64,35 @@ bool FragmentFile::Release() {
 }
 
 bool FragmentFile::Close() {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return true;
     const bool flushed = !failed_ && Release() && Flush();
     // close() can be the first to report a failed write-back (network and some local file
     // systems), so its answer counts too.
-    const bool closed = ::close(fd_) == 0;
-    if (!closed && flushed)
-        lastError_ = errno;
-    fd_ = -1;
+    const int closeError = fd_.Close();
+    if (closeError != 0 && flushed)
+        lastError_ = closeError;
     buffered_ = 0;
     run_ = nullptr;
     runLength_ = 0;
-    return flushed && closed;
+    return flushed && closeError == 0;
 }
 
 bool FragmentFile::Flush() {
     const std::size_t pending = buffered_;
     buffered_ = 0;
-    return WriteAll(buffer_.get(), pending);
+    return Write(buffer_.get(), pending);
 }
 
-bool FragmentFile::WriteAll(const std::byte* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd_, data, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            lastError_ = errno;
-            failed_ = true;
-            return false;
-        }
-        if (written == 0) { // a regular file never does this; do not spin on it
-            lastError_ = ENOSPC;
-            failed_ = true;
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
+bool FragmentFile::Write(const std::byte* data, std::size_t length) {
+    std::size_t done = 0;
+    const int error = posix::WriteAll(fd_.Get(), data, length, &done);
+    written_ += static_cast<std::int64_t>(done);
+    if (error == 0)
+        return true;
+    lastError_ = error;
+    failed_ = true;
+    return false;
 }
 
 } // namespace orvane

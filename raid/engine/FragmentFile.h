@@ -1,13 +1,16 @@
 #pragma once
 
+#include "posix/UniqueFd.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <string>
 
 namespace orvane {
 
-// One fragment file being written: created or truncated on Open, filled in large sequential
-// writes whatever the chunk size, closed on Close.
+// One fragment file being written: an opened descriptor filled in large sequential writes
+// whatever the chunk size, closed on Close. Opening, checking and emptying the file is the
+// arrangement writer's business; this only writes.
 //
 // Appended bytes that follow each other in memory (the chunks of one block in the walk's read
 // buffers) are kept as one run, by pointer, until Release: a run of 64 KiB or more is then
@@ -29,9 +32,9 @@ public:
     FragmentFile(const FragmentFile&) = delete;
     FragmentFile& operator=(const FragmentFile&) = delete;
 
-    // Creates the file or truncates an existing one (mode 0666 less the umask). Any file
-    // still open here is closed first, and a failure to close it is reported.
-    bool Open(const std::string& path);
+    // Takes an opened file to write from its current position. Any file still open here is
+    // closed first; false when that close failed (the new file is not taken).
+    bool Adopt(posix::UniqueFd fd);
 
     // Appends length bytes, which must stay valid until Release or Close. False when the
     // system refused a write; the file stays open until Close and takes nothing more.
@@ -45,18 +48,22 @@ public:
     // in every case. Closing a file that is not open succeeds.
     bool Close();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
+
+    // Bytes the system has accepted into this file since it was adopted.
+    std::int64_t BytesWritten() const { return written_; }
 
     // The errno of the last failure, 0 when there was none.
     int LastError() const { return lastError_; }
 
 private:
     bool Flush();
-    bool WriteAll(const std::byte* data, std::size_t length);
+    bool Write(const std::byte* data, std::size_t length);
 
-    int fd_ = -1;
+    posix::UniqueFd fd_;
     bool failed_ = false;
     int lastError_ = 0;
+    std::int64_t written_ = 0;
     std::unique_ptr<std::byte[]> buffer_;
     std::size_t buffered_ = 0;
     const std::byte* run_ = nullptr; // kept run of appended bytes, not yet written or copied

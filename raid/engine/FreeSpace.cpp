@@ -1,5 +1,7 @@
 #include "FreeSpace.h"
 
+#include "posix/PathParts.h"
+
 #include <sys/statvfs.h>
 #include <utility>
 
@@ -12,21 +14,17 @@ std::optional<std::int64_t> FreeBytesAvailable(const std::string& folder) {
     return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string RoomFigures(std::optional<std::int64_t> freeBytes, std::int64_t neededMiB) {
+    return "(" +
+           (freeBytes ? std::to_string(*freeBytes / kMiB) + " MiB free" : "free space unknown") +
+           ", " + std::to_string(neededMiB) + " MiB needed)";
 }
 
 FreeSpaceTest::FreeSpaceTest(std::int64_t minFreeMiB, FreeSpaceQuery query)
     : minFreeMiB_(minFreeMiB), query_(std::move(query)) {}
 
 bool FreeSpaceTest::HasRoomForFragment(const std::string& path) const {
-    const std::optional<std::int64_t> freeBytes = query_(FolderOf(path));
+    const std::optional<std::int64_t> freeBytes = query_(posix::FolderOf(path));
     if (!freeBytes)
         return false;
     // Whole MiB only: 680 MiB less one byte counts as 679 and is refused.

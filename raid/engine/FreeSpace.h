@@ -20,12 +20,8 @@ std::optional<std::int64_t> FreeBytesAvailable(const std::string& folder);
 // How free space is measured; tests and tools put in their own figures.
 using FreeSpaceQuery = std::function<std::optional<std::int64_t>(const std::string& folder)>;
 
-// The folder part of a file path: everything up to and including its last "/"
-// ("/out/ARRAY.IMG" -> "/out/", "/ARRAY.IMG" -> "/"); "." for a bare file name.
-std::string FolderOf(const std::string& path);
-
-// The file-name part of a path: everything after its last "/".
-std::string FileNameOf(const std::string& path);
+// "(23 MiB free, 24 MiB needed)": free space against a need, in whole MiB.
+std::string RoomFigures(std::optional<std::int64_t> freeBytes, std::int64_t neededMiB);
 
 // The free-space test of the arrangement writer and the output choice: does the folder of a
 // file path have room for one more fragment?
@@ -34,8 +30,8 @@ public:
     explicit FreeSpaceTest(std::int64_t minFreeMiB = kMinFreeMiB,
                            FreeSpaceQuery query = FreeBytesAvailable);
 
-    // True when the free bytes of FolderOf(path), divided by 1 MiB and truncated, are at least
-    // the floor. A folder that cannot be queried has no room.
+    // True when the free bytes of the folder of path (posix::FolderOf), divided by 1 MiB and
+    // truncated, are at least the floor. A folder that cannot be queried has no room.
     bool HasRoomForFragment(const std::string& path) const;
 
     std::int64_t MinFreeMiB() const { return minFreeMiB_; }

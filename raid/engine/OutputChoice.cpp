@@ -1,13 +1,17 @@
 #include "OutputChoice.h"
 
+#include "posix/PathParts.h"
+
 #include <sys/stat.h>
 
 namespace orvane {
 namespace {
 
+// Anything at the name counts, a symbolic link that leads nowhere included: answering Yes
+// lets the writer replace the name itself.
 bool Exists(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool EndsInImg(const std::string& name) {
@@ -62,7 +66,7 @@ bool ChooseOutputFile(ArrangementJob& job, UserPrompts& prompts, const FreeSpace
 
         job.outputPath = *path;
         if (freeSpace.HasRoomForFragment(job.outputPath)) {
-            job.outputName = FileNameOf(job.outputPath);
+            job.outputName = posix::FileNameOf(job.outputPath);
             return true;
         }
         if (!prompts.AskLowSpaceChooseAgain())

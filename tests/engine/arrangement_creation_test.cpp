@@ -114,25 +114,31 @@ TEST_F(ArrangementCreationTest, AFolderWhoseNextFragmentWouldBeAMemberIsRefused)
     settings.fragmentThreshold = 3 * 64 * 512; // one row
     int outputQueries = 0; // the output choice's test finds room, the switch does not
     settings.freeSpace = [&](const std::string& folder) {
-        const bool full = folder == output_.Path() + "/" && outputQueries++ > 0;
+        const bool full = folder == output_.Path() && outputQueries++ > 0;
         return std::optional<std::int64_t>(full ? 0 : kMiB << 10);
     };
     prompts_.saveAnswers = {output_.File("array.img")};
-    prompts_.answers = {PromptAnswer::Ok, PromptAnswer::Ok};
+    prompts_.answers = {PromptAnswer::Ok};
     prompts_.folderAnswers = {members_.Path(), spill.Path()};
 
     const ArrangementOutcome outcome =
         CreateArrangement(job_, prompts_, display_, std::move(settings));
 
+    // The question, the picker (the members' folder), the refusal, straight to the picker
+    // again (the spill folder).
     EXPECT_TRUE(outcome.finished);
     EXPECT_TRUE(test::ReadWholeFile(member) == memberBytes);
-    ASSERT_EQ(prompts_.messages.size(), 3u);
+    ASSERT_EQ(prompts_.messages.size(), 2u);
     EXPECT_EQ(prompts_.messages[1].icon, PromptIcon::Error);
+    EXPECT_NE(prompts_.messages[1].text.find("it is member 1 (" + member + ") itself"),
+              std::string::npos)
+        << prompts_.messages[1].text;
     EXPECT_NE(prompts_.messages[1].text.find("Choose another folder"), std::string::npos);
     std::vector<std::byte> joined = test::ReadWholeFile(output_.File("ARRAY.IMG"));
-    for (int k = 1; std::filesystem::exists(spill.File(FragmentPathAfter("ARRAY.IMG", k))); ++k) {
+    for (std::uint32_t k = 1; std::filesystem::exists(spill.File(FragmentFileName("ARRAY.", k)));
+         ++k) {
         const std::vector<std::byte> part =
-            test::ReadWholeFile(spill.File(FragmentPathAfter("ARRAY.IMG", k)));
+            test::ReadWholeFile(spill.File(FragmentFileName("ARRAY.", k)));
         joined.insert(joined.end(), part.begin(), part.end());
     }
     EXPECT_TRUE(joined == array_->Image());

@@ -3,6 +3,7 @@
 
 #include "ScriptedPrompts.h"
 #include "engine/OutputChoice.h"
+#include "posix/PathParts.h"
 
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,7 @@ TEST_P(OutputChoice, FollowsTheChecksInOrder) {
     prompts.lowSpaceAnswers.assign(c.lowSpaceAnswers.begin(), c.lowSpaceAnswers.end());
     // 680 MiB free everywhere but in "$/full", which has 679.
     const FreeSpaceTest freeSpace(kMinFreeMiB, [&](const std::string& folder) {
-        return std::optional<std::int64_t>(folder == dir.File("full/") ? 679 * kMiB : 680 * kMiB);
+        return std::optional<std::int64_t>(folder == dir.File("full") ? 679 * kMiB : 680 * kMiB);
     });
     ArrangementJob job;
 
@@ -64,7 +65,7 @@ TEST_P(OutputChoice, FollowsTheChecksInOrder) {
         log.push_back(Expand(line, dir.Path()));
     EXPECT_EQ(prompts.log, log);
     EXPECT_EQ(job.outputPath, Expand(c.outputPath, dir.Path()));
-    EXPECT_EQ(job.outputName, c.chosen ? FileNameOf(job.outputPath) : "");
+    EXPECT_EQ(job.outputName, c.chosen ? posix::FileNameOf(job.outputPath) : "");
     for (const test::ShownMessage& m : prompts.messages) {
         const bool invalid = m.text == "Invalid Extension";
         EXPECT_EQ(m.icon, invalid ? PromptIcon::Error : PromptIcon::Question) << m.text;

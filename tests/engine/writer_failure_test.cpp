@@ -5,6 +5,7 @@
 #include "FakeWalk.h"
 #include "ScriptedPrompts.h"
 #include "engine/ArrangementWriter.h"
+#include "engine/PromptedDestination.h"
 
 #include <csignal>
 #include <filesystem>
@@ -67,10 +68,11 @@ ChildOutcome WalkWithFileLimit(const std::string& path, rlim_t fileLimit, int ro
         job.outputPath = path;
         job.fragmentNumber = 1;
         RecordingPrompts prompts;
+        PromptedDestination destination(prompts);
         WriterSettings settings;
         settings.fragmentThreshold = threshold;
         settings.freeSpace = [](const std::string&) { return std::optional(kMiB << 20); };
-        ArrangementWriter writer(job, prompts, settings);
+        ArrangementWriter writer(job, destination, settings);
         std::ostringstream out;
         if (writer.OpenFirstFragment()) {
             const test::FakeWalkResult result = test::RunFakeWalk(writer, rows, 2, 8192);

@@ -3,6 +3,7 @@
 #include "FakeWalk.h"
 #include "ScriptedPrompts.h"
 #include "engine/ArrangementWriter.h"
+#include "engine/PromptedDestination.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -47,8 +48,12 @@ TEST_P(FragmentBoundaries, SplitsOnlyAtRowTopsOnceTheThresholdIsReached) {
     job.outputName = "ARRAY.IMG";
     job.fragmentNumber = 1;
     ScriptedPrompts prompts;
+    PromptedDestination destination(prompts);
     int freeSpaceQueries = 0;
-    ArrangementWriter writer(job, prompts, {c.threshold, kMinFreeMiB, Plenty(&freeSpaceQueries)});
+    WriterSettings settings;
+    settings.fragmentThreshold = c.threshold;
+    settings.freeSpace = Plenty(&freeSpaceQueries);
+    ArrangementWriter writer(job, destination, settings);
 
     ASSERT_TRUE(writer.OpenFirstFragment());
     const test::FakeWalkResult result =
@@ -106,6 +111,7 @@ TEST(ArrangementWriter, DefaultsAreTheProductFragmentSizeAndFloor) {
 }
 
 // "Free bytes / 1 MiB, truncated, at least the floor", asked about the folder of the path.
+// (Rows of these jobs are small: the floor of 680 MiB holds a fragment and a row.)
 TEST(ArrangementWriter, RoomForAFragmentNeedsAtLeast680WholeMiB) {
     struct Case {
         std::optional<std::int64_t> freeBytes;
@@ -125,17 +131,55 @@ TEST(ArrangementWriter, RoomForAFragmentNeedsAtLeast680WholeMiB) {
         ArrangementJob job;
         job.outputPath = "/srv/images/ARRAY.IMG";
         ScriptedPrompts prompts;
+        PromptedDestination destination(prompts);
         WriterSettings settings;
         settings.freeSpace = [&](const std::string& folder) {
             askedFolder = folder;
             return c.freeBytes;
         };
-        ArrangementWriter writer(job, prompts, settings);
+        ArrangementWriter writer(job, destination, settings);
         EXPECT_EQ(writer.HasRoomForFragment(), c.room) << c.freeBytes.value_or(-1);
-        EXPECT_EQ(askedFolder, "/srv/images/");
+        EXPECT_EQ(askedFolder, "/srv/images");
     }
-    EXPECT_EQ(FolderOf("/ARRAY.IMG"), "/");
-    EXPECT_EQ(FolderOf("ARRAY.IMG"), ".");
+}
+
+// A fragment runs to the end of the row that reaches the threshold, so a folder must hold a
+// fragment and one row: with 32 members of 1 MiB blocks (rows of 31 MiB) the default
+// fragment needs 688 MiB, not 680.
+TEST(ArrangementWriter, TheFloorMakesRoomForAFragmentAndOneRow) {
+    struct Case {
+        const char* name;
+        std::uint16_t raidLevel;
+        std::uint16_t members;
+        std::uint32_t blockSectors;
+        std::int64_t floorMiB;
+    };
+    const Case cases[] = {
+        {"no geometry", 0, 0, 0, 680},
+        {"four members, 64 KiB blocks", 1, 4, 128, 680},
+        {"32 members, 1 MiB blocks, RAID 5", 1, 32, 2048, 688}, // 656.25 + 31 -> 688
+        {"32 members, 1 MiB blocks, RAID 0", 0, 32, 2048, 689}, // 656.25 + 32 -> 689
+        {"two members, 8 MiB blocks", 0, 2, 16384, 680},        // 656.25 + 16 -> 673
+    };
+    for (const Case& c : cases) {
+        ArrangementJob job;
+        job.raidLevel = c.raidLevel;
+        job.memberCount = c.members;
+        job.blockSectors = c.blockSectors;
+        ScriptedPrompts prompts;
+        PromptedDestination destination(prompts);
+        const ArrangementWriter writer(job, destination);
+        EXPECT_EQ(writer.FreeSpace().MinFreeMiB(), c.floorMiB) << c.name;
+    }
+    // A fragment of 1 MiB with 31 MiB rows: 32 MiB, above its own floor of 1 + 23.
+    ArrangementJob job;
+    job.raidLevel = 1;
+    job.memberCount = 32;
+    job.blockSectors = 2048;
+    ScriptedPrompts prompts;
+    PromptedDestination destination(prompts);
+    const ArrangementWriter writer(job, destination, WriterSettings::ForFragmentBytes(kMiB));
+    EXPECT_EQ(writer.FreeSpace().MinFreeMiB(), 32);
 }
 
 TEST(ArrangementWriter, FreeSpaceOfARealFolderIsAvailableToTheCaller) {
@@ -146,34 +190,68 @@ TEST(ArrangementWriter, FreeSpaceOfARealFolderIsAvailableToTheCaller) {
     EXPECT_FALSE(FreeBytesAvailable(dir.File("missing")).has_value());
 }
 
-// Each name drops the last three characters of the previous one, so from fragment 1000 on
-// names grow instead of wrapping onto an earlier fragment.
-TEST(ArrangementWriter, FragmentNamesCarryAtLeastThreeDigits) {
+// Every fragment name is the stem plus the number, at least three digits: past 999 the
+// numbers simply go on (.1000, .1001), so names never repeat and never grow a character per
+// fragment.
+TEST(ArrangementWriter, FragmentNamesAreAStemAndTheNumber) {
     struct Case {
+        const char* first;
+        FragmentNaming naming;
         std::uint32_t number;
-        const char* before;
-        const char* after;
+        const char* name;
     };
+    constexpr auto kWindow = FragmentNaming::LastThreeCharacters;
+    constexpr auto kCommandLine = FragmentNaming::LastExtension;
     const Case cases[] = {
-        {1, "/o/ARRAY.IMG", "/o/ARRAY.001"},
-        {9, "/o/ARRAY.008", "/o/ARRAY.009"},
-        {10, "/o/ARRAY.009", "/o/ARRAY.010"},
-        {999, "/o/ARRAY.998", "/o/ARRAY.999"},
-        {1000, "/o/ARRAY.999", "/o/ARRAY.1000"},
-        {1001, "/o/ARRAY.1000", "/o/ARRAY.11001"},
-        {1002, "/o/ARRAY.11001", "/o/ARRAY.111002"},
-        {2, "/more/ARRAY.IMG", "/more/ARRAY.002"}, // after a change of folder
+        {"ARRAY.IMG", kWindow, 1, "ARRAY.001"},
+        {"ARRAY.IMG", kWindow, 9, "ARRAY.009"},
+        {"ARRAY.IMG", kWindow, 10, "ARRAY.010"},
+        {"ARRAY.IMG", kWindow, 999, "ARRAY.999"},
+        {"ARRAY.IMG", kWindow, 1000, "ARRAY.1000"},
+        {"ARRAY.IMG", kWindow, 1001, "ARRAY.1001"},
+        {"ARRAY.IMG", kWindow, 123456, "ARRAY.123456"},
+        {"A.BIMG", kWindow, 1, "A.B001"},
+        {"array.img", kCommandLine, 1, "array.001"},
+        {"a", kCommandLine, 1, "a.001"},
+        {"y.001", kCommandLine, 1, "y.001"}, // the output's own name: refused by the caller
+        {"a.tar.gz", kCommandLine, 2, "a.tar.002"},
+        {".hidden", kCommandLine, 1, ".hidden.001"},
+        {"a.", kCommandLine, 1, "a.001"},
+        {"disk.image.raw", kCommandLine, 1000, "disk.image.1000"},
     };
-    for (const Case& c : cases) {
-        ArrangementJob job;
-        job.outputPath = c.before;
-        job.fragmentNumber = c.number;
-        ScriptedPrompts prompts;
-        ArrangementWriter writer(job, prompts);
-        writer.NextFragmentName();
-        EXPECT_EQ(job.outputPath, c.after);
-        EXPECT_EQ(job.fragmentNumber, c.number + 1);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(FragmentFileName(FragmentStem(c.first, c.naming), c.number), c.name) << c.first;
+}
+
+// After a change of folder the numbering goes on there, under the first fragment's stem.
+TEST(ArrangementWriter, FragmentNumbersGoOnInAnotherFolder) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.File("a"));
+    std::filesystem::create_directory(dir.File("b"));
+    ArrangementJob job;
+    job.outputPath = dir.File("a/ARRAY.IMG");
+    job.fragmentNumber = 1;
+    ScriptedPrompts prompts;
+    prompts.answers = {PromptAnswer::Ok};
+    prompts.folderAnswers = {dir.File("b")};
+    PromptedDestination destination(prompts);
+    WriterSettings settings;
+    settings.fragmentThreshold = 8192;
+    settings.minFreeMiB = 1;
+    int queries = 0; // room for ARRAY.001 in a, none for ARRAY.002
+    settings.freeSpace = [&](const std::string& folder) -> std::optional<std::int64_t> {
+        return folder == dir.File("a") && ++queries > 1 ? 0 : kMiB;
+    };
+    ArrangementWriter writer(job, destination, settings);
+    ASSERT_TRUE(writer.OpenFirstFragment());
+    EXPECT_EQ(test::RunFakeWalk(writer, 4, 1, 8192).end, FakeWalkEnd::Completed);
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("a/ARRAY.001"), 8192));
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("b/ARRAY.002"), 16384));
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("b/ARRAY.003"), 24576));
+    ASSERT_EQ(writer.Fragments().size(), 4u);
+    EXPECT_EQ(writer.Fragments()[3].path, dir.File("b/ARRAY.003"));
+    EXPECT_EQ(writer.Fragments()[3].imageOffset, 24576);
+    EXPECT_EQ(writer.Fragments()[3].bytesWritten, 8192);
 }
 
 TEST(ArrangementWriter, AWriterDestroyedWithoutFinishKeepsWhatItWasGiven) {
@@ -182,9 +260,10 @@ TEST(ArrangementWriter, AWriterDestroyedWithoutFinishKeepsWhatItWasGiven) {
     job.outputPath = dir.File("ARRAY.IMG");
     job.fragmentNumber = 1;
     ScriptedPrompts prompts;
+    PromptedDestination destination(prompts);
     const std::vector<std::byte> bytes = test::StreamBytes(0, 8192); // outlives the writer
     {
-        ArrangementWriter writer(job, prompts);
+        ArrangementWriter writer(job, destination);
         ASSERT_TRUE(writer.OpenFirstFragment());
         ASSERT_TRUE(writer.BeginRow());
         ASSERT_TRUE(writer.WriteChunk(bytes.data(), bytes.size()));
@@ -199,12 +278,14 @@ TEST(ArrangementWriter, NothingIsWrittenWithoutAnOpenFragment) {
     job.outputPath = dir.File("missing/ARRAY.IMG");
     job.fragmentNumber = 1;
     ScriptedPrompts prompts;
-    ArrangementWriter writer(job, prompts);
+    PromptedDestination destination(prompts);
+    ArrangementWriter writer(job, destination);
 
     ASSERT_FALSE(writer.OpenFirstFragment());
     EXPECT_TRUE(writer.Failed());
-    EXPECT_EQ(writer.CreateErrorText(), "Error creating arrangement file\n\n" + job.outputPath +
-                                            "\n\nNo such file or directory");
+    EXPECT_EQ(writer.FirstProblem().Text("\n\n"), "Error creating arrangement file\n\n" +
+                                                      job.outputPath +
+                                                      "\n\nNo such file or directory");
     const std::byte chunk[16] = {};
     EXPECT_FALSE(writer.BeginRow());
     EXPECT_FALSE(writer.WriteChunk(chunk, sizeof chunk));

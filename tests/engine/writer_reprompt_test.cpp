@@ -4,6 +4,7 @@
 #include "FakeWalk.h"
 #include "ScriptedPrompts.h"
 #include "engine/ArrangementWriter.h"
+#include "engine/PromptedDestination.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -50,13 +51,14 @@ protected:
 // Full destination: the question, a cancelled picker (asked again), a folder still short of
 // space (asked again), then a folder with room; the numbering goes on there.
 TEST_F(WriterReprompt, AsksUntilAFolderWithRoomIsPicked) {
-    freeBytes[dir.File("a/")] = kMiB - 1;
-    freeBytes[dir.File("b/")] = 1;
-    freeBytes[dir.File("c/")] = kMiB;
+    freeBytes[dir.File("a")] = kMiB - 1;
+    freeBytes[dir.File("b")] = 1;
+    freeBytes[dir.File("c")] = kMiB;
     prompts.answers = {PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok};
     prompts.folderAnswers = {std::nullopt, dir.File("b"), dir.File("c/")};
 
-    ArrangementWriter writer(job, prompts, settings);
+    PromptedDestination destination(prompts);
+    ArrangementWriter writer(job, destination, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
     const test::FakeWalkResult result = test::RunFakeWalk(writer, 5, 2, 8192);
 
@@ -89,7 +91,8 @@ TEST_F(WriterReprompt, CancelEndsTheWalkWithTheFragmentsWrittenSoFar) {
         return ++queries == 1 ? kMiB : 0;
     };
     prompts.answers = {PromptAnswer::Cancel};
-    ArrangementWriter writer(job, prompts, settings);
+    PromptedDestination destination(prompts);
+    ArrangementWriter writer(job, destination, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
 
     const test::FakeWalkResult result = test::RunFakeWalk(writer, 8, 2, 8192);
@@ -109,9 +112,10 @@ TEST_F(WriterReprompt, CancelEndsTheWalkWithTheFragmentsWrittenSoFar) {
 
 // The next fragment's name is taken by a folder: the walk ends with the path and reason.
 TEST_F(WriterReprompt, ANextFragmentThatCannotBeCreatedEndsTheWalk) {
-    freeBytes[dir.File("a/")] = kMiB;
+    freeBytes[dir.File("a")] = kMiB;
     std::filesystem::create_directory(dir.File("a/ARRAY.001"));
-    ArrangementWriter writer(job, prompts, settings);
+    PromptedDestination destination(prompts);
+    ArrangementWriter writer(job, destination, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
 
     const test::FakeWalkResult result = test::RunFakeWalk(writer, 5, 2, 8192);

@@ -1,9 +1,10 @@
-// The command line's answers to a full destination: the next folder of a list.
+// The command line's answers to a destination that cannot take the next fragment: the next
+// folder of a list.
 
 #include "FakeWalk.h"
-#include "ScriptedPrompts.h"
+#include "TempFolder.h"
 #include "engine/ArrangementWriter.h"
-#include "engine/SpillFolderPrompts.h"
+#include "engine/SpillFolders.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,7 @@ namespace {
 using test::FakeWalkEnd;
 using test::TempFolder;
 
-constexpr const char* kQuestion =
-    "Orvane: There is not enough space left in the destination, choose different path";
-
-class SpillFolders : public ::testing::Test {
+class SpillFolderList : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"a", "b", "c"})
@@ -34,28 +32,28 @@ protected:
             const auto it = freeBytes.find(folder);
             return it == freeBytes.end() ? std::optional<std::int64_t>() : it->second;
         };
-        freeBytes[dir.File("a/")] = 0;
-        freeBytes[dir.File("b/")] = kMiB - 1;
-        freeBytes[dir.File("c/")] = kMiB;
+        freeBytes[dir.File("a")] = 0;
+        freeBytes[dir.File("b")] = kMiB - 1;
+        freeBytes[dir.File("c")] = kMiB;
     }
 
-    SpillFolderPrompts::Report Collect() {
-        return [this](const std::string& text) { reports.push_back(text); };
+    SpillFolders::Say Collect() {
+        return [this](const std::string& line) { lines.push_back(line); };
     }
 
     TempFolder dir;
     ArrangementJob job;
     WriterSettings settings;
     std::map<std::string, std::int64_t> freeBytes;
-    std::vector<std::string> reports;
+    std::vector<std::string> lines;
 };
 
-// Listed folders that are not folders are skipped, a folder without room is passed over, and
+// Listed names that are not folders are skipped, a folder without room is passed over, and
 // the stream goes on in the first one with room.
-TEST_F(SpillFolders, ContinuesInTheNextListedFolderWithRoom) {
-    SpillFolderPrompts prompts(
-        {dir.File("missing"), dir.File("file"), dir.File("b"), dir.File("c")}, Collect());
-    ArrangementWriter writer(job, prompts, settings);
+TEST_F(SpillFolderList, ContinuesInTheNextListedFolderWithRoom) {
+    SpillFolders spill({dir.File("missing"), dir.File("file"), dir.File("b"), dir.File("c")},
+                       Collect());
+    ArrangementWriter writer(job, spill, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
 
     const test::FakeWalkResult result = test::RunFakeWalk(writer, 5, 2, 8192);
@@ -63,26 +61,26 @@ TEST_F(SpillFolders, ContinuesInTheNextListedFolderWithRoom) {
     EXPECT_EQ(result.end, FakeWalkEnd::Completed);
     EXPECT_FALSE(writer.Failed());
     const std::vector<std::string> expected = {
-        kQuestion,
-        "Orvane: " + dir.File("missing") + " is not a folder; skipped",
-        "Orvane: " + dir.File("file") + " is not a folder; skipped",
-        "Orvane: continuing in " + dir.File("b"),
-        kQuestion,
-        "Orvane: continuing in " + dir.File("c"),
+        "not enough room in " + dir.File("a") + " for the next fragment (0 MiB free, 1 MiB needed)",
+        dir.File("missing") + " is not a folder; skipped",
+        dir.File("file") + " is not a folder; skipped",
+        "continuing in " + dir.File("b"),
+        "not enough room in " + dir.File("b") + " for the next fragment (0 MiB free, 1 MiB needed)",
+        "continuing in " + dir.File("c"),
     };
-    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(lines, expected);
     EXPECT_TRUE(test::FileHoldsStream(dir.File("a/ARRAY.IMG"), 0));
     EXPECT_TRUE(test::FileHoldsStream(dir.File("c/ARRAY.001"), 32'768));
     EXPECT_TRUE(test::FileHoldsStream(dir.File("c/ARRAY.002"), 65'536));
     EXPECT_EQ(std::filesystem::file_size(dir.File("c/ARRAY.002")), 16'384u);
-    EXPECT_EQ(prompts.FoldersLeft(), 0u);
+    EXPECT_EQ(spill.FoldersLeft(), 0u);
 }
 
-// With the list used up the question is answered Cancel: the walk ends between rows with
-// what was written, and the user is told why.
-TEST_F(SpillFolders, AnExhaustedListEndsTheWalk) {
-    SpillFolderPrompts prompts({dir.File("b")}, Collect());
-    ArrangementWriter writer(job, prompts, settings);
+// With the list used up the writer stops between rows with what was written; the last
+// destination it was blocked at is kept for the final message.
+TEST_F(SpillFolderList, AnExhaustedListEndsTheWalk) {
+    SpillFolders spill({dir.File("b")}, Collect());
+    ArrangementWriter writer(job, spill, settings);
     ASSERT_TRUE(writer.OpenFirstFragment());
 
     const test::FakeWalkResult result = test::RunFakeWalk(writer, 5, 2, 8192);
@@ -90,28 +88,40 @@ TEST_F(SpillFolders, AnExhaustedListEndsTheWalk) {
     EXPECT_EQ(result.end, FakeWalkEnd::Declined);
     EXPECT_EQ(result.bytesAccepted, 32'768u);
     EXPECT_FALSE(writer.Failed());
-    const std::vector<std::string> expected = {
-        kQuestion,
-        "Orvane: continuing in " + dir.File("b"),
-        kQuestion,
-        "Orvane: no spill folder left; stopping",
-    };
-    EXPECT_EQ(reports, expected);
+    ASSERT_TRUE(spill.LastBlocked().has_value());
+    EXPECT_EQ(spill.LastBlocked()->nextFragment, dir.File("b/ARRAY.001"));
+    EXPECT_EQ(spill.LastBlocked()->why, BlockedDestination::Why::NoRoom);
     EXPECT_EQ(std::filesystem::file_size(dir.File("a/ARRAY.IMG")), 32'768u);
     EXPECT_TRUE(std::filesystem::is_empty(dir.File("b")));
 }
 
-TEST_F(SpillFolders, AnswersNoToOtherQuestionsAndOffersNoDialogs) {
-    SpillFolderPrompts prompts({dir.File("b")}, Collect());
-    EXPECT_EQ(prompts.ShowMessage("Replace?", PromptIcon::Question, PromptButtons::YesNo),
-              PromptAnswer::No);
-    EXPECT_EQ(prompts.ShowApplicationMessage("Create?", PromptIcon::Question, PromptButtons::YesNo),
-              PromptAnswer::No);
-    EXPECT_EQ(prompts.ShowMessage("Note", PromptIcon::Error, PromptButtons::Ok), PromptAnswer::Ok);
-    EXPECT_FALSE(prompts.AskSaveFile("").has_value());
-    EXPECT_FALSE(prompts.AskLowSpaceChooseAgain());
-    EXPECT_EQ(prompts.FoldersLeft(), 1u) << "no folder is used up by other questions";
-    EXPECT_EQ(reports.size(), 4u);
+// A next fragment refused in one folder (here a symbolic link in its place) is reported and
+// the writing goes on in the next listed folder; the link and its target stay as they were.
+TEST_F(SpillFolderList, ARefusedNameMovesOnToTheNextFolder) {
+    freeBytes[dir.File("a")] = kMiB;
+    const std::string target = dir.File("target");
+    std::ofstream(target) << "keep";
+    std::filesystem::create_symlink(target, dir.File("a/ARRAY.001"));
+    SpillFolders spill({dir.File("c")}, Collect());
+    ArrangementWriter writer(job, spill, settings);
+    ASSERT_TRUE(writer.OpenFirstFragment());
+
+    const test::FakeWalkResult result = test::RunFakeWalk(writer, 3, 2, 8192);
+
+    EXPECT_EQ(result.end, FakeWalkEnd::Completed);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Refused to write the arrangement file: " + dir.File("a/ARRAY.001") +
+                                 ": a symbolic link is there",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "continuing in " + dir.File("c"));
+    EXPECT_TRUE(test::FileHoldsStream(dir.File("c/ARRAY.001"), 32'768));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("a/ARRAY.001")));
+    std::ifstream in(target);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
 }
 
 } // namespace

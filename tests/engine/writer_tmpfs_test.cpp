@@ -5,6 +5,7 @@
 #include "ScriptedPrompts.h"
 #include "TmpfsMount.h"
 #include "engine/ArrangementWriter.h"
+#include "engine/PromptedDestination.h"
 
 #include <cerrno>
 #include <cstring>
@@ -88,7 +89,8 @@ TEST_F(WriterOnTmpfs, SwitchesIntoAnotherFileSystemWhenTheFirstFills) {
     WriterSettings settings;
     settings.fragmentThreshold = 640 * 1024;
     settings.minFreeMiB = 1;
-    ArrangementWriter writer(job, prompts, settings);
+    PromptedDestination destination(prompts);
+    ArrangementWriter writer(job, destination, settings);
 
     ASSERT_TRUE(writer.OpenFirstFragment());
     const test::FakeWalkResult result = test::RunFakeWalk(writer, 40, 8, 8192);
@@ -123,7 +125,8 @@ TEST_F(WriterOnTmpfs, ADiskThatFillsEndsTheWalkAndIsReported) {
     ScriptedPrompts prompts;
     WriterSettings settings;
     settings.minFreeMiB = 0;
-    ArrangementWriter writer(job, prompts, settings);
+    PromptedDestination destination(prompts);
+    ArrangementWriter writer(job, destination, settings);
 
     ASSERT_TRUE(writer.OpenFirstFragment());
     const test::FakeWalkResult result = test::RunFakeWalk(writer, 48, 8, 8192); // 3 MiB

@@ -4,6 +4,7 @@
 #include "DialogDriver.h"
 #include "engine/ArrangementWriter.h"
 #include "engine/OutputChoice.h"
+#include "engine/PromptedDestination.h"
 #include "engineui/DialogUserPrompts.h"
 #include "engineui/FolderPicker.h"
 #include "engineui/ImageSaveDialog.h"
@@ -129,10 +130,10 @@ TEST(DialogUserPrompts, FullDestinationThroughTheFolderPicker) {
     WriterSettings settings;
     settings.fragmentThreshold = 8192;
     settings.freeSpace = [&](const std::string& folder) {
-        return std::optional<std::int64_t>(folder == dir.path().toStdString() + "/" ? 0
-                                                                                    : kMiB << 10);
+        return std::optional<std::int64_t>(folder == dir.path().toStdString() ? 0 : kMiB << 10);
     };
-    ArrangementWriter writer(job, prompts, settings);
+    PromptedDestination destination(prompts);
+    ArrangementWriter writer(job, destination, settings);
     bool wrote = false;
     test::RunOnWorker([&] {
         const std::byte chunk[8192] = {};

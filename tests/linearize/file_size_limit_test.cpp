@@ -1,5 +1,6 @@
-// raid-linearize with a file-size limit (RLIMIT_FSIZE, as "ulimit -f" sets it, with SIGXFSZ
-// ignored): the system refuses writes with EFBIG exactly at the limit, wherever the writer is.
+// raid-linearize with a file-size limit (RLIMIT_FSIZE, as "ulimit -f" sets it, and SIGXFSZ at
+// its default, which ends a program): the program sets the signal aside, so the system
+// refuses writes with EFBIG exactly at the limit, wherever the writer is, and it is reported.
 
 #include "LinearizeRun.h"
 #include "StripedArray.h"
@@ -39,7 +40,9 @@ ProcessResult RunWithFileLimit(const std::vector<std::string>& args, rlim_t file
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        std::signal(SIGXFSZ, SIG_IGN);
+        // The shell's default: the file-size signal would end the program, unless the
+        // program itself sets it aside.
+        std::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{fileLimit, fileLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::execv(pointers[0], pointers.data());

@@ -157,26 +157,47 @@ TEST_F(LinearizeRoom, AFullDestinationWithoutSpillFolderStopsAndNamesTheNextFrag
     }
 }
 
-// A spill folder where the next fragment's name is a member (here through a symbolic link):
-// the folder is refused before anything is opened there.
-TEST_F(LinearizeRoom, ASpillFolderWhoseNextFragmentIsAMemberIsRefused) {
+// A spill folder where a later fragment's name is a member: refused before anything is
+// written, the member untouched.
+TEST_F(LinearizeRoom, ASpillFolderWhereALaterFragmentIsAMemberIsRefusedAtTheStart) {
     MOUNT_OR_SKIP(a, "a", "30m");
     MOUNT_OR_SKIP(b, "b", "30m");
-    const std::string member = array_.MemberPaths()[1];
-    std::filesystem::create_symlink(member, b->File("array.006"));
+    const std::string member = b->File("array.006");
+    std::filesystem::copy_file(array_.MemberPaths()[1], member);
     const auto memberBefore = test::ReadWholeFile(member);
+    const auto& m = array_.MemberPaths();
 
     const ProcessResult result =
-        Run({"--fragment-bytes", "1048576", "--spill", b->Path()}, a->File("array.img"));
+        RunLinearize({"--type", "hw", "--fragment-bytes", "1048576", "--spill", b->Path(), "-o",
+                      a->File("array.img"), m[0], member, "missing", m[3]});
 
     EXPECT_EQ(result.exitStatus, 2) << result.standardError;
-    EXPECT_TRUE(Contains(result.standardError, "stopped before the next fragment: The output " +
-                                                   b->File("array.006") + " is member 2 (" +
-                                                   member + ")"))
+    EXPECT_TRUE(Contains(result.standardError, "fragment 7 of the image would be written to " +
+                                                   member + ", but it is member 2 (" + member +
+                                                   ") itself"))
         << result.standardError;
     EXPECT_TRUE(test::SameBytes(test::ReadWholeFile(member), memberBefore));
-    ExpectFragments(*a, 0, 6);
+    EXPECT_TRUE(Listing(a->Path()).empty());
     EXPECT_EQ(Listing(b->Path()), std::vector<std::string>{"array.006"});
+}
+
+// A later fragment that cannot be created (the file system has no inode left for it): the
+// job stops with the system's reason, every fragment before it complete.
+TEST_F(LinearizeRoom, ALaterFragmentThatCannotBeCreatedEndsTheJobCleanly) {
+    MOUNT_OR_SKIP(a, "a", "30m,nr_inodes=2"); // the folder and one file
+    const std::string out = a->File("array.img");
+
+    const ProcessResult result = Run({"--fragment-bytes", "1048576"}, out);
+
+    EXPECT_EQ(result.exitStatus, 2) << result.standardError;
+    EXPECT_TRUE(
+        Contains(result.standardError, "Error creating arrangement file: " + a->File("array.001") +
+                                           ": No space left on device"))
+        << result.standardError;
+    EXPECT_TRUE(Contains(result.standardError,
+                         "what was written is kept: " + std::to_string(kFragmentBytes) + " bytes"))
+        << result.standardError;
+    ExpectFragments(*a, 0, 1);
 }
 
 // The first fragment's folder is tested before anything is created: for fragments, the
