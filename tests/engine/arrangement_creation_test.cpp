@@ -185,5 +185,49 @@ TEST_F(ArrangementCreationTest, UnreadableSectorsAreListedBesideTheFirstFragment
     EXPECT_NE(prompts_.messages[0].text.find(outcome.badSectorList), std::string::npos);
 }
 
+// A link planted where the list goes is not followed: the list is not written, the summary
+// says why, and the link's target keeps its bytes. A list that is written is the owner's only.
+TEST_F(ArrangementCreationTest, TheListIsNeverWrittenThroughALink) {
+    const std::string unavailable = test::FaultyMember::Unavailable();
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    const std::string mount = output_.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    test::FaultyMember faulty(array_->MemberPaths()[0], {{10, 4}}, mount);
+    ASSERT_TRUE(faulty.Ready());
+    job_.devicePaths[0] = faulty.Path();
+    const std::string target = members_.File("target");
+    test::WriteWholeFile(target, std::vector<std::byte>(10, std::byte{'k'}));
+
+    for (const bool planted : {true, false}) {
+        const std::string list = output_.File("ARRAY.IMG.bad");
+        std::filesystem::remove(list);
+        if (planted)
+            std::filesystem::create_symlink(target, list);
+        prompts_.saveAnswers = {output_.File("array.img")};
+        prompts_.answers = {PromptAnswer::Yes}; // replace the earlier ARRAY.IMG
+        prompts_.messages.clear();
+
+        const ArrangementOutcome outcome = CreateArrangement(job_, prompts_, display_);
+
+        EXPECT_TRUE(outcome.finished);
+        ASSERT_FALSE(prompts_.messages.empty());
+        const std::string& summary = prompts_.messages.back().text;
+        if (planted) {
+            EXPECT_EQ(outcome.badSectorList, "");
+            EXPECT_NE(summary.find("could not be written to:\n" + list), std::string::npos)
+                << summary;
+            EXPECT_NE(summary.find("a symbolic link is there"), std::string::npos) << summary;
+            EXPECT_TRUE(std::filesystem::is_symlink(list));
+        } else {
+            EXPECT_EQ(outcome.badSectorList, list);
+            struct stat info {};
+            ASSERT_EQ(::stat(list.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+        }
+        EXPECT_EQ(test::ReadWholeFile(target), std::vector<std::byte>(10, std::byte{'k'}));
+    }
+}
+
 } // namespace
 } // namespace orvane
