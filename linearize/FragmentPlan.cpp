@@ -65,8 +65,9 @@ std::string CheckFragmentPlan(const FragmentPlan& plan, const PlanGuards& guards
             continue;
         // Only the names already there can be in the way: one look at each folder.
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            const std::string name = entry.path().filename().string();
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
             const std::uint64_t number = NumberIn(name, stem, plan.laterFragments);
             if (number == 0)
                 continue;

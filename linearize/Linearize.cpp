@@ -252,6 +252,19 @@ std::string UnequalSizes(const std::vector<std::string>& paths, const MemberSize
            " sectors (" + HumanBytes(unused * 512) + ") of the others are not used";
 }
 
+// Whether two members are, in part, the same storage: the same file or device, a partition
+// and its disk, a loop device and its file. (One member's image kept in a file system on
+// another member is odd, but reading both harms nothing.)
+bool SameStorage(const StorageFootprint& a, const StorageFootprint& b) {
+    for (const StorageUnit& x : a.is) {
+        for (const StorageUnit& y : b.is) {
+            if (x.Overlaps(y))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Standard output as the image: it must be there, not a terminal, and not a member.
 std::string CheckStandardOutput(const MemberStorage& members, bool closedAtStart,
                                 struct stat& info) {
@@ -297,7 +310,7 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     for (std::size_t a = 0; a < paths.size(); ++a) {
         for (std::size_t b = a + 1; b < paths.size(); ++b) {
             if (!paths[a].empty() && !paths[b].empty() &&
-                Touches(FootprintOfPath(paths[a]), FootprintOfPath(paths[b]))) {
+                SameStorage(FootprintOfPath(paths[a]), FootprintOfPath(paths[b]))) {
                 Say(messages, MemberName(a, paths[a]) + " and " + MemberName(b, paths[b]) +
                                   " are the same disk or file");
                 return kExitUsage;

@@ -122,10 +122,21 @@ bool ArrangementWriter::OpenFragment(const std::string& path, bool first, Writer
         return false;
     }
     Opening opening{path, opened, folderNote};
-    if (const std::string refusal = CheckOpened(opening, first); !refusal.empty()) {
+    if (const std::string refusal = CheckOpened(opening); !refusal.empty()) {
         if (opened.created)
             RemoveCreated(path, posix::IdentityOf(opened.info));
         problem = {WriterProblem::Kind::Refused, path, refusal, false};
+        return false;
+    }
+    // A second writer of the same output is refused (and what it may have just created is
+    // left to the one that holds it). Devices are locked too; FIFOs and character devices
+    // are streams that several writers may share (/dev/null).
+    if ((S_ISREG(opened.info.st_mode) || S_ISBLK(opened.info.st_mode)) &&
+        ::flock(opened.fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        problem = {WriterProblem::Kind::Refused, path,
+                   first ? "another program is writing it (a second run on the same output?)"
+                         : "another program is writing it",
+                   false};
         return false;
     }
     if (const int error = posix::ClearOutputFile(opened); error != 0) {
@@ -136,7 +147,10 @@ bool ArrangementWriter::OpenFragment(const std::string& path, bool first, Writer
     const bool regular = S_ISREG(opened.info.st_mode);
     if (first) {
         stream_ = !regular;
-        firstLock_.Reset(::fcntl(opened.fd.Get(), F_DUPFD_CLOEXEC, 0));
+        // The lock on the first fragment lasts the whole job. A pipe is not kept open for it:
+        // its reader must see the end when the walk ends.
+        if (regular || S_ISBLK(opened.info.st_mode))
+            firstLock_.Reset(::fcntl(opened.fd.Get(), F_DUPFD_CLOEXEC, 0));
     }
     const posix::FileIdentity identity = posix::IdentityOf(opened.info);
     fragment_.Adopt(std::move(opened.fd));
@@ -146,7 +160,7 @@ bool ArrangementWriter::OpenFragment(const std::string& path, bool first, Writer
 
 // The checks on an opened fragment, before anything in it changes: why it is refused, or
 // nothing.
-std::string ArrangementWriter::CheckOpened(Opening& opening, bool first) const {
+std::string ArrangementWriter::CheckOpened(Opening& opening) const {
     const struct stat& info = opening.opened.info;
     const posix::FileIdentity identity = posix::IdentityOf(info);
     for (std::size_t k = 0; k < fragments_.size(); ++k) {
@@ -163,12 +177,6 @@ std::string ArrangementWriter::CheckOpened(Opening& opening, bool first) const {
         return check.refusal;
     if (!check.unchecked.empty())
         opening.unchecked = check.unchecked;
-    // A second writer of the same output is refused. Devices are locked too; FIFOs and
-    // character devices are streams that several writers may share (/dev/null).
-    if ((S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) &&
-        ::flock(opening.opened.fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        return first ? "another program is writing it (a second run on the same output?)"
-                     : "another program is writing it";
     return {};
 }
 

@@ -141,7 +141,7 @@ private:
     struct Opening;
 
     bool OpenFragment(const std::string& path, bool first, WriterProblem& problem);
-    std::string CheckOpened(Opening& opening, bool first) const;
+    std::string CheckOpened(Opening& opening) const;
     std::string RoomAtStart(const std::string& path) const;
     bool CloseFragment();
     void Note(const std::string& path, const std::string& unchecked);

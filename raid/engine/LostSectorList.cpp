@@ -30,13 +30,18 @@ bool LostSectorList::Open(const std::string& path, const MemberStorage& members,
     }
     if (problem_.empty())
         problem_ = members.Check(opened_.fd.Get(), opened_.info, path).refusal;
-    if (problem_.empty() && S_ISREG(opened_.info.st_mode) &&
-        ::flock(opened_.fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (!problem_.empty()) {
+        Discard();
+        return false;
+    }
+    if (S_ISREG(opened_.info.st_mode) && ::flock(opened_.fd.Get(), LOCK_EX | LOCK_NB) != 0 &&
+        errno == EWOULDBLOCK) {
+        // Another program holds it, whoever made it: it is left alone.
         problem_ = "another program is writing it";
-    if (problem_.empty())
-        return true;
-    Discard();
-    return false;
+        opened_.fd.Reset();
+        return false;
+    }
+    return true;
 }
 
 bool LostSectorList::Write(const std::vector<SectorRange>& ranges) {

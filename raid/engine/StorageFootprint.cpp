@@ -43,9 +43,20 @@ std::string ReadText(const fs::path& path) {
     return text;
 }
 
+// The names in a folder; none when it cannot be read. (Never throws: a folder of sysfs may
+// change while it is read.)
+std::vector<fs::path> Entries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    return entries;
+}
+
 std::optional<std::uint64_t> ReadNumber(const fs::path& path) {
     const std::string text = ReadText(path);
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 19 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     return std::stoull(text);
 }
@@ -156,9 +167,8 @@ std::string OptionValue(const std::string& options, const std::string& name) {
 // The block devices of the Btrfs file system whose sysfs folder is /sys/fs/btrfs/<fsid>.
 std::vector<dev_t> BtrfsDevicesIn(const fs::path& fsidDir) {
     std::vector<dev_t> devices;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fsidDir / "devices", error)) {
-        if (const auto device = ParseDevice(ReadText(entry.path() / "dev")))
+    for (const fs::path& entry : Entries(fsidDir / "devices")) {
+        if (const auto device = ParseDevice(ReadText(entry / "dev")))
             devices.push_back(*device);
     }
     return devices;
@@ -184,9 +194,8 @@ std::vector<dev_t> BtrfsDevices(int fd, std::optional<dev_t> member) {
         }
     }
     if (member) {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator("/sys/fs/btrfs", error)) {
-            std::vector<dev_t> devices = BtrfsDevicesIn(entry.path());
+        for (const fs::path& entry : Entries("/sys/fs/btrfs")) {
+            std::vector<dev_t> devices = BtrfsDevicesIn(entry);
             if (std::find(devices.begin(), devices.end(), *member) != devices.end())
                 return devices;
         }
@@ -245,15 +254,15 @@ private:
                    diskDir.filename().string() + ")";
         }
         into.push_back({StorageUnit::Kind::Block, disk, 0, first, end, how});
-        if (fs::exists(diskDir / "loop"))
-            Loop(disk, diskDir, first, end, how, into, depth + 1);
         std::error_code error;
-        for (const auto& slave : fs::directory_iterator(diskDir / "slaves", error)) {
-            if (const auto lower = ParseDevice(ReadText(slave.path() / "dev"))) {
+        if (fs::exists(diskDir / "loop", error))
+            Loop(disk, diskDir, first, end, how, into, depth + 1);
+        for (const fs::path& slave : Entries(diskDir / "slaves")) {
+            if (const auto lower = ParseDevice(ReadText(slave / "dev"))) {
                 // What part of a lower device a mapped device uses is not followed: all of it
                 // counts, a conservative answer.
                 Block(*lower, 0, kToTheEnd,
-                      how + ", which is built on /dev/" + slave.path().filename().string(), into,
+                      how + ", which is built on /dev/" + slave.filename().string(), into,
                       depth + 1);
             }
         }
