@@ -75,8 +75,11 @@ MemberCheck MemberStorage::Compare(const StorageFootprint& output,
         const StorageUnit* out = nullptr;
         const StorageUnit* in = nullptr;
         if (Touches(output, member, &out, &in)) {
-            if (out == &output.is.front() && in == &member.is.front() && out->first == in->first &&
-                out->end == in->end) {
+            // The very same file or device, not merely part of the same storage.
+            const bool itself = !output.is.empty() && !member.is.empty() &&
+                                out == &output.is.front() && in == &member.is.front() &&
+                                out->first == in->first && out->end == in->end;
+            if (itself) {
                 check.refusal = "it is " + name + " itself; writing it would destroy the member";
                 return check;
             }
