@@ -16,7 +16,41 @@ int ArrangementJob::DataMembersPerRow() const {
 }
 
 std::int64_t ArrangementJob::TotalBytes() const {
+    if (geometry) {
+        return static_cast<std::int64_t>(geometry->imageSectors * kSectorBytes);
+    }
     return std::int64_t{DataMembersPerRow()} * memberSectors * kSectorBytes;
+}
+
+ArrayGeometry ArrangementJob::Geometry() const {
+    if (geometry) {
+        return *geometry;
+    }
+    ArrayGeometry g;
+    g.level = raidLevel == 1 ? ArrayLevel::Raid5 : ArrayLevel::Raid0;
+    g.layout = parityLayout;
+    g.blockSectors = blockSectors;
+    g.memberCount = memberCount;
+    const std::uint64_t size = memberSectors > 0 ? static_cast<std::uint64_t>(memberSectors) : 0;
+    for (int slot = 0; slot < memberCount && slot < kMaxMembers; ++slot) {
+        MemberExtent& extent = g.members[slot];
+        extent.dataStart = dataStartSector;
+        extent.dataSectors = size > dataStartSector ? size - dataStartSector : 0;
+        // Every member holds at least the smallest member's sectors.
+        extent.deviceSectors = size;
+    }
+    g.imageSectors = DerivedImageSectors(g);
+    return g;
+}
+
+MemberMask ArrangementJob::AbsentMembers() const {
+    MemberMask mask = 0;
+    for (int slot = 0; slot < memberCount && slot < kMaxMembers; ++slot) {
+        if (members[slot] == kBlankMember) {
+            mask |= MemberMask{1} << slot;
+        }
+    }
+    return mask;
 }
 
 ArrangementJob& TheJob() {

@@ -1,34 +1,18 @@
 #pragma once
 
+#include "ArrayGeometry.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvane {
 
-// Sector: every sector count and sector number in the engine counts 512-byte sectors.
-inline constexpr std::uint32_t kSectorBytes = 512;
-
-// The member-slot value of the one absent RAID 5 member, rebuilt from parity.
+// The member-slot value of an absent member, rebuilt from the others (RAID 5: one slot at
+// most; RAID 6: two; mirrors: while a copy of every block remains).
 inline constexpr std::uint16_t kBlankMember = 255;
-
-// Largest number of members an array may have, and the number of disk numbers (0..31).
-inline constexpr int kMaxMembers = 32;
-
-// Order of the data blocks and the parity block within a RAID 5 row.
-//   LeftAsymmetric  parity starts on the last member and moves back one member per row;
-//                   data blocks keep member order (hardware arrays).
-//   LeftSymmetric   parity as above; data starts on the member after parity and wraps
-//                   (software arrays).
-//   RightAsymmetric parity starts on the first member and moves forward; member order.
-//   RightSymmetric  parity as right-asymmetric; data starts after parity and wraps.
-enum class ParityLayout : std::uint8_t {
-    LeftAsymmetric,
-    LeftSymmetric,
-    RightAsymmetric,
-    RightSymmetric,
-};
 
 // The layout a RAID 5 array of the given kind uses: 0 software (left-symmetric),
 // 1 hardware (left-asymmetric).
@@ -40,7 +24,8 @@ ParityLayout LayoutForKind(std::uint16_t layoutKind);
 // The running program keeps exactly one instance for its whole life (TheJob()); it is not
 // cleared between jobs. Engine functions take a job by reference, so tests use their own.
 //
-// Invariants that the front end establishes before a walk starts:
+// Invariants that the front end establishes before a walk starts (the walk checks the
+// geometry again with ValidateGeometry and refuses to start otherwise):
 //   - 2 <= memberCount <= 32 for RAID 0, 3 <= memberCount <= 32 for RAID 5;
 //   - RAID 0 has no kBlankMember slot, RAID 5 at most one;
 //   - no disk number is held by two slots, and every slot's disk has a device path;
@@ -55,6 +40,11 @@ struct ArrangementJob {
     ParityLayout parityLayout = ParityLayout::LeftSymmetric; // RAID 5 block order
     std::array<std::uint16_t, kMaxMembers> members{}; // disk number per slot, or kBlankMember
     std::int64_t memberSectors = 0;                   // size of the smallest present member
+
+    // Every array kind beyond the window's two: when set, the walk follows it and the fields
+    // above only name the array (memberCount, members and devicePaths still give the slots).
+    // Unset, the walk derives its geometry from the fields above.
+    std::optional<ArrayGeometry> geometry;
 
     // Device path of each disk number: a block device or an image file. Filled by the front
     // end (the disk inventory in the window program, the command line in the linearizer).
@@ -76,8 +66,15 @@ struct ArrangementJob {
 
     // Data members per row x memberSectors x 512: the "Total Size" figure and the 100 % mark
     // of the progress display. It counts every sector of the smallest member, those before
-    // dataStartSector included, so the bytes a walk writes need not equal it.
+    // dataStartSector included, so the bytes a walk writes need not equal it. With a geometry
+    // set: the image's size.
     std::int64_t TotalBytes() const;
+
+    // The geometry the walk follows: `geometry` when set, else the window's RAID 0 or RAID 5
+    // array (every member from dataStartSector to memberSectors; rows as WalkedRowCount).
+    ArrayGeometry Geometry() const;
+    // Slots holding kBlankMember.
+    MemberMask AbsentMembers() const;
 };
 
 // The process-wide job of the running program.

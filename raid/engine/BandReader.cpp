@@ -4,27 +4,31 @@
 
 namespace orvane {
 
-BandReader::BandReader(const std::vector<const MemberDevice*>& devices,
-                       std::uint64_t dataStartSector, std::uint32_t blockSectors,
-                       std::uint64_t rowCount, std::uint32_t rowsPerBand)
-    : dataStartSector_(dataStartSector), blockSectors_(blockSectors), rowCount_(rowCount),
-      rowsPerBand_(rowsPerBand), bandCount_((rowCount + rowsPerBand - 1) / rowsPerBand),
-      streams_(devices.size()) {
-    const std::size_t spanBytes = std::size_t{rowsPerBand} * blockSectors * kSectorBytes;
+BandReader::BandReader(const std::vector<const MemberDevice*>& devices, const ArrayMapping& mapping,
+                       std::uint64_t firstRow, std::uint64_t rowCount, std::uint32_t rowsPerBand)
+    : mapping_(mapping), firstRow_(firstRow), rowCount_(rowCount), rowsPerBand_(rowsPerBand),
+      bandCount_((rowCount + rowsPerBand - 1) / rowsPerBand), streams_(devices.size()) {
     for (std::size_t slot = 0; slot < devices.size(); ++slot) {
-        MemberStream& stream = streams_[slot];
-        stream.device = devices[slot];
-        if (stream.device == nullptr) {
-            continue;
-        }
-        for (auto& buffer : stream.buffers) {
-            buffer = std::make_unique_for_overwrite<std::byte[]>(spanBytes);
+        streams_[slot].device = devices[slot];
+    }
+    // The largest band: a full one, or for spans the one that reaches furthest into a
+    // member; every band of a span of members holds at most rowsPerBand blocks.
+    std::size_t bandSectors = 0;
+    if (mapping.Geometry().level == ArrayLevel::Linear) {
+        bandSectors = std::size_t{rowsPerBand} * mapping.RowHeight();
+    } else {
+        for (const MemberStream& stream : streams_) {
+            bandSectors +=
+                stream.device != nullptr ? std::size_t{rowsPerBand} * mapping.RowHeight() : 0;
         }
     }
+    for (auto& buffer : buffers_) {
+        buffer = std::make_unique_for_overwrite<std::byte[]>(bandSectors * kSectorBytes);
+    }
     try {
-        for (MemberStream& stream : streams_) {
-            if (stream.device != nullptr) {
-                stream.thread = std::thread([this, &stream] { ReadMember(stream); });
+        for (std::size_t slot = 0; slot < streams_.size(); ++slot) {
+            if (streams_[slot].device != nullptr) {
+                streams_[slot].thread = std::thread([this, slot] { ReadMember(slot); });
             }
         }
     } catch (...) {
@@ -50,7 +54,27 @@ void BandReader::StopThreads() {
     }
 }
 
-void BandReader::ReadMember(MemberStream& stream) {
+BandReader::Placement BandReader::Place(std::uint64_t index) const {
+    Placement placement;
+    placement.firstRow = firstRow_ + index * rowsPerBand_;
+    placement.rowCount = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(rowsPerBand_, firstRow_ + rowCount_ - placement.firstRow));
+    std::size_t offset = 0;
+    for (std::size_t slot = 0; slot < streams_.size(); ++slot) {
+        if (streams_[slot].device == nullptr) {
+            continue;
+        }
+        const MemberSpan span =
+            mapping_.BandSpan(static_cast<int>(slot), placement.firstRow, placement.rowCount);
+        placement.spans[slot] = span;
+        placement.offsets[slot] = offset;
+        offset += span.sectorCount;
+    }
+    return placement;
+}
+
+void BandReader::ReadMember(std::size_t slot) {
+    MemberStream& stream = streams_[slot];
     for (std::uint64_t band = 0; band < bandCount_; ++band) {
         {
             // Band b goes into the buffer that band b - 2 used: wait until the walk is done
@@ -61,12 +85,18 @@ void BandReader::ReadMember(MemberStream& stream) {
                 return;
             }
         }
-        const std::uint64_t firstRow = band * rowsPerBand_;
-        const auto rows =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(rowsPerBand_, rowCount_ - firstRow));
-        const std::uint64_t firstSector = dataStartSector_ + firstRow * blockSectors_;
-        stream.device->ReadSpan(firstSector, rows * blockSectors_, stream.buffers[band % 2].get(),
-                                stream.reads[band % 2]);
+        const Placement placement = Place(band);
+        const MemberSpan& span = placement.spans[slot];
+        SpanRead& read = stream.reads[band % 2];
+        read.sectorCount = 0;
+        read.presentSectors = 0;
+        read.unreadable.clear();
+        read.faults.clear();
+        if (span.sectorCount > 0) {
+            stream.device->ReadSpan(
+                span.firstSector, static_cast<std::uint32_t>(span.sectorCount),
+                buffers_[band % 2].get() + placement.offsets[slot] * kSectorBytes, read);
+        }
         {
             std::lock_guard lock(mutex_);
             stream.bandsRead = band + 1;
@@ -84,14 +114,15 @@ Band BandReader::Take(std::uint64_t index) {
             return stream.device == nullptr || stream.bandsRead > index;
         });
     });
+    const Placement placement = Place(index);
     Band band;
-    band.firstRow = index * rowsPerBand_;
-    band.rowCount = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(rowsPerBand_, rowCount_ - band.firstRow));
+    band.firstRow = placement.firstRow;
+    band.rowCount = placement.rowCount;
     for (std::size_t slot = 0; slot < streams_.size(); ++slot) {
-        MemberStream& stream = streams_[slot];
-        if (stream.device != nullptr) {
-            band.data[slot] = stream.buffers[index % 2].get();
+        const MemberStream& stream = streams_[slot];
+        if (stream.device != nullptr && placement.spans[slot].sectorCount > 0) {
+            band.data[slot] = buffers_[index % 2].get() + placement.offsets[slot] * kSectorBytes;
+            band.firstSector[slot] = placement.spans[slot].firstSector;
             band.reads[slot] = &stream.reads[index % 2];
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ArrangementJob.h"
+#include "ArrayMapping.h"
 #include "MemberDevice.h"
 
 #include <array>
@@ -18,27 +18,30 @@ namespace orvane {
 struct Band {
     std::uint64_t firstRow = 0;
     std::uint32_t rowCount = 0;
-    // Per slot: the span's bytes (row k of the band starts k x blockSectors sectors in) and
-    // what the read found; null for the absent slot. The walk may change the bytes in place
-    // (a recovered or zeroed sector) until it takes the next band.
+    // Per slot: the span's bytes, the member sector they start at, and what the read found;
+    // null for the absent slot and for a member the band has nothing on (spans). The walk may
+    // change the bytes in place (a recovered or zeroed sector) until it takes the next band.
     std::array<std::byte*, kMaxMembers> data{};
+    std::array<std::uint64_t, kMaxMembers> firstSector{};
     std::array<const SpanRead*, kMaxMembers> reads{};
 };
 
 // Reads the members band after band, one thread per member, so that every member streams
 // sequentially and in parallel with the others while the walk works on the previous band.
+// What each member holds of a band's rows comes from the mapping (ArrayMapping::BandSpan).
 //
-// Two buffers per member: the threads fill band b + 1 while the walk holds band b. Memory is
-// 2 x rowsPerBand x blockSectors x 512 bytes per member, whatever the size of the array.
+// Two buffers: the threads fill band b + 1 while the walk holds band b. Memory is twice the
+// largest band's spans (rowsPerBand x RowHeight() x 512 bytes per present member; a span of
+// members needs only one member's share), whatever the size of the array.
 class BandReader {
 public:
-    // devices: one entry per slot, null for the absent slot; they must outlive the reader.
-    // Row k of the walk starts at member sector dataStartSector + k x blockSectors.
-    BandReader(const std::vector<const MemberDevice*>& devices, std::uint64_t dataStartSector,
-               std::uint32_t blockSectors, std::uint64_t rowCount, std::uint32_t rowsPerBand);
+    // devices: one entry per slot, null for an absent slot; they and the mapping must outlive
+    // the reader. Reads rows [firstRow, firstRow + rowCount).
+    // Throws std::bad_alloc or std::system_error when the buffers or threads cannot be had.
+    BandReader(const std::vector<const MemberDevice*>& devices, const ArrayMapping& mapping,
+               std::uint64_t firstRow, std::uint64_t rowCount, std::uint32_t rowsPerBand);
     BandReader(const BandReader&) = delete;
     BandReader& operator=(const BandReader&) = delete;
-    // Throws std::bad_alloc or std::system_error when the buffers or threads cannot be had.
     // Stops the threads after their current read and waits for them.
     ~BandReader();
 
@@ -51,21 +54,29 @@ public:
 private:
     struct MemberStream {
         const MemberDevice* device = nullptr;
-        // Filled completely by every span read, so never initialised.
-        std::array<std::unique_ptr<std::byte[]>, 2> buffers;
         std::array<SpanRead, 2> reads;
         std::uint64_t bandsRead = 0; // guarded by mutex_
         std::thread thread;
     };
+    // Where band `index` lies on each member: its span and its place in the band's buffer.
+    struct Placement {
+        std::uint64_t firstRow = 0;
+        std::uint32_t rowCount = 0;
+        std::array<MemberSpan, kMaxMembers> spans{};
+        std::array<std::size_t, kMaxMembers> offsets{}; // sectors into the buffer
+    };
 
-    void ReadMember(MemberStream& stream);
+    Placement Place(std::uint64_t index) const;
+    void ReadMember(std::size_t slot);
     void StopThreads();
 
-    std::uint64_t dataStartSector_;
-    std::uint32_t blockSectors_;
+    const ArrayMapping& mapping_;
+    std::uint64_t firstRow_;
     std::uint64_t rowCount_;
     std::uint32_t rowsPerBand_;
     std::uint64_t bandCount_;
+    // Filled completely by every span read, so never initialised.
+    std::array<std::unique_ptr<std::byte[]>, 2> buffers_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -22,7 +22,8 @@ bool SpanRead::HasUnreadableIn(std::uint32_t first, std::uint32_t count) const {
 }
 
 MemberDevice::MemberDevice(MemberDevice&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), slot_(other.slot_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), slot_(other.slot_), path_(std::move(other.path_)),
+      limits_(other.limits_) {}
 
 MemberDevice& MemberDevice::operator=(MemberDevice&& other) noexcept {
     if (this != &other) {
@@ -32,6 +33,7 @@ MemberDevice& MemberDevice::operator=(MemberDevice&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         slot_ = other.slot_;
         path_ = std::move(other.path_);
+        limits_ = other.limits_;
     }
     return *this;
 }
@@ -42,9 +44,10 @@ MemberDevice::~MemberDevice() {
     }
 }
 
-std::string MemberDevice::Open(const std::string& path, int slot) {
+std::string MemberDevice::Open(const std::string& path, int slot, const MemberLimits& limits) {
     path_ = path;
     slot_ = slot;
+    limits_ = limits;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::system_category().message(errno);
@@ -65,7 +68,31 @@ void MemberDevice::ReadSpan(std::uint64_t firstSector, std::uint32_t sectorCount
     result.presentSectors = sectorCount;
     result.unreadable.clear();
     result.faults.clear();
-    ReadRange(firstSector, sectorCount, buffer, 0, result);
+    // Sectors at and past validBelow hold no current data: not read at all.
+    std::uint32_t toRead = sectorCount;
+    if (limits_.validBelow < firstSector + sectorCount) {
+        toRead = static_cast<std::uint32_t>(
+            limits_.validBelow > firstSector ? limits_.validBelow - firstSector : 0);
+    }
+    ReadRange(firstSector, toRead, buffer, 0, result);
+    if (toRead == sectorCount) {
+        return;
+    }
+    // Up to the member's end they are unreadable; past it, zeros as usual.
+    std::uint64_t end = firstSector + sectorCount;
+    if (limits_.measuredSectors > 0) {
+        end = std::min(end, std::max<std::uint64_t>(limits_.measuredSectors, firstSector + toRead));
+    }
+    const auto invalid = static_cast<std::uint32_t>(end - (firstSector + toRead));
+    std::memset(buffer + std::size_t{toRead} * kSectorBytes, 0,
+                std::size_t{sectorCount - toRead} * kSectorBytes);
+    if (invalid > 0) {
+        MarkRun(firstSector + toRead, toRead, invalid, buffer + std::size_t{toRead} * kSectorBytes,
+                "holds no current data from sector " + std::to_string(limits_.validBelow) +
+                    " on (its rebuild had not got further)",
+                result);
+    }
+    result.presentSectors = std::min(result.presentSectors, toRead + invalid);
 }
 
 void MemberDevice::ReadRange(std::uint64_t firstSector, std::uint32_t sectorCount,
@@ -85,8 +112,23 @@ void MemberDevice::ReadRange(std::uint64_t firstSector, std::uint32_t sectorCoun
             // The member ends here. A sector cut by the end keeps its bytes, the rest is zeros.
             std::memset(buffer + done, 0, wanted - done);
             const auto present =
-                spanIndex + static_cast<std::uint32_t>((done + kSectorBytes - 1) / kSectorBytes);
-            result.presentSectors = std::min(result.presentSectors, present);
+                static_cast<std::uint32_t>((done + kSectorBytes - 1) / kSectorBytes);
+            // An end before the size measured at the start is a failure of the member: those
+            // sectors are unreadable, not zeros of the array.
+            std::uint32_t early = 0;
+            const std::uint64_t endSector = firstSector + present;
+            if (limits_.measuredSectors > endSector) {
+                early = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                    limits_.measuredSectors - endSector, sectorCount - present));
+            }
+            if (early > 0) {
+                MarkRun(endSector, spanIndex + present, early,
+                        buffer + std::size_t{present} * kSectorBytes,
+                        "ends early: it had " + std::to_string(limits_.measuredSectors) +
+                            " sectors when the job started",
+                        result);
+            }
+            result.presentSectors = std::min(result.presentSectors, spanIndex + present + early);
             return;
         }
         if (errno == EINTR) {
@@ -130,6 +172,23 @@ void MemberDevice::MarkUnreadable(std::uint64_t sector, std::uint32_t spanIndex,
         }
     }
     result.faults.push_back(MemberFault{slot_, path_, sector, 1, std::move(reason)});
+}
+
+void MemberDevice::MarkRun(std::uint64_t sector, std::uint32_t spanIndex, std::uint32_t count,
+                           std::byte* buffer, std::string reason, SpanRead& result) const {
+    std::memset(buffer, 0, std::size_t{count} * kSectorBytes);
+    if (result.unreadable.empty()) {
+        result.unreadable.assign(result.sectorCount, 0);
+    }
+    std::fill_n(result.unreadable.begin() + spanIndex, count, std::uint8_t{1});
+    if (!result.faults.empty()) {
+        MemberFault& last = result.faults.back();
+        if (last.firstSector + last.sectorCount == sector && last.reason == reason) {
+            last.sectorCount += count;
+            return;
+        }
+    }
+    result.faults.push_back(MemberFault{slot_, path_, sector, count, std::move(reason)});
 }
 
 } // namespace orvane

@@ -1,14 +1,19 @@
 #include "StripeWalker.h"
 
+#include "ArrayMapping.h"
 #include "BandReader.h"
 #include "MemberDevice.h"
+#include "MemberSet.h"
 #include "ParityXor.h"
+#include "RowAssembler.h"
 #include "RowOrder.h"
 #include "SectorReader.h"
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,22 +27,81 @@ namespace {
 // spans walk a 4 GiB cached array about 8 % faster than 2 MiB spans).
 constexpr std::size_t kSpanTargetBytes = std::size_t{1} << 20;
 
-std::uint32_t RowsPerBand(std::uint32_t blockSectors, std::uint64_t rowCount) {
-    const std::size_t blockBytes = std::size_t{blockSectors} * kSectorBytes;
-    const std::uint64_t rows = (kSpanTargetBytes + blockBytes - 1) / blockBytes;
+std::uint32_t RowsPerBand(std::uint32_t rowHeight, std::uint64_t rowCount) {
+    const std::size_t rowBytes = std::size_t{rowHeight} * kSectorBytes;
+    const std::uint64_t rows = (kSpanTargetBytes + rowBytes - 1) / rowBytes;
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(rows, 1, rowCount));
 }
 
-// One walk over the bands the reader delivers. Keeps the running figures and the scratch
-// space of one row: the rebuilt block of the absent member.
+// The member blocks of one row of a band, for the row assembly: pointers into the band's
+// spans, and far copies (which lie outside the band) read when the assembly asks for them.
+class BandRowSource : public RowSource {
+public:
+    BandRowSource(const ArrayMapping& mapping, const std::vector<const MemberDevice*>& devices,
+                  std::function<void(const MemberFault&)> noteFault)
+        : mapping_(mapping), devices_(devices), noteFault_(std::move(noteFault)) {}
+
+    void SetRow(const Band& band, std::uint64_t row) {
+        band_ = &band;
+        row_ = row;
+        farUsed_ = 0;
+    }
+
+    BlockView Block(const BlockCopy& where, std::uint32_t first, std::uint32_t count) override {
+        const int member = where.member;
+        if (devices_[member] == nullptr) {
+            return {};
+        }
+        if (where.farCopy != 0) {
+            return ReadFar(where, first, count);
+        }
+        const std::uint64_t sector = mapping_.CopySector(row_, where, first);
+        const std::size_t inSpan = sector - band_->firstSector[member];
+        const SpanRead& read = *band_->reads[member];
+        return {band_->data[member] + inSpan * kSectorBytes,
+                read.unreadable.empty() ? nullptr : read.unreadable.data() + inSpan};
+    }
+
+private:
+    struct FarRead {
+        std::vector<std::byte> bytes;
+        SpanRead read;
+    };
+
+    BlockView ReadFar(const BlockCopy& where, std::uint32_t first, std::uint32_t count) {
+        if (farUsed_ == far_.size()) {
+            far_.emplace_back();
+        }
+        FarRead& far = far_[farUsed_++];
+        far.bytes.resize(std::size_t{count} * kSectorBytes);
+        devices_[where.member]->ReadSpan(mapping_.CopySector(row_, where, first), count,
+                                         far.bytes.data(), far.read);
+        for (const MemberFault& fault : far.read.faults) {
+            noteFault_(fault);
+        }
+        return {far.bytes.data(),
+                far.read.unreadable.empty() ? nullptr : far.read.unreadable.data()};
+    }
+
+    const ArrayMapping& mapping_;
+    const std::vector<const MemberDevice*>& devices_;
+    std::function<void(const MemberFault&)> noteFault_;
+    const Band* band_ = nullptr;
+    std::uint64_t row_ = 0;
+    std::deque<FarRead> far_; // stable addresses while a row is assembled
+    std::size_t farUsed_ = 0;
+};
+
+// One walk over the bands the reader delivers. Keeps the running figures; the row assembly
+// keeps the scratch space of one row.
 class Walk {
 public:
-    Walk(ArrangementJob& job, ChunkSink& sink, ProgressSink& progress, WalkReport& report,
-         int blankSlot)
-        : job_(job), sink_(sink), progress_(progress), report_(report), blankSlot_(blankSlot),
-          memberCount_(job.memberCount), blockSectors_(job.blockSectors),
+    Walk(ArrangementJob& job, const ArrayMapping& mapping,
+         const std::vector<const MemberDevice*>& devices, ChunkSink& sink, ProgressSink& progress,
+         WalkReport& report)
+        : job_(job), mapping_(mapping), sink_(sink), progress_(progress), report_(report),
           totalBytes_(job.TotalBytes()),
-          rebuilt_(blankSlot >= 0 ? std::size_t{job.blockSectors} * kSectorBytes : 0) {}
+          source_(mapping, devices, [this](const MemberFault& fault) { NoteFault(fault); }) {}
 
     // The top of a row: the stop flag, then the sink's BeginRow(). False when the walk must
     // end (report_.end says why).
@@ -48,27 +112,19 @@ public:
     bool WalkBand(const Band& band);
 
 private:
-    bool WalkRow(const Band& band, std::uint64_t rowIndex, std::uint32_t rowInBand);
-    void RebuildBlankBlock(const Band& band, std::uint32_t rowSector);
-    void RepairBlock(const Band& band, int slot, std::uint32_t rowSector);
-    bool CopyBlock(const std::byte* block);
-    void NoteLost(std::uint32_t sectorInBlock);
+    bool WalkRow(const Band& band, std::uint64_t row);
+    bool CopyBlock(const std::byte* block, std::uint32_t sectors);
+    void NoteLost(std::uint64_t imageSector, std::uint32_t count);
     void NoteFault(const MemberFault& fault);
-    // The slots other than `slot` and the absent one, whose blocks XOR to `slot`'s block.
-    int CollectOthers(const Band& band, int slot, std::uint32_t rowSector,
-                      const std::byte** sources) const;
 
     ArrangementJob& job_;
+    const ArrayMapping& mapping_;
     ChunkSink& sink_;
     ProgressSink& progress_;
     WalkReport& report_;
-    const int blankSlot_;
-    const int memberCount_;
-    const std::uint32_t blockSectors_;
     const std::int64_t totalBytes_;
-    std::vector<std::byte> rebuilt_;
-    std::vector<std::uint32_t> rebuiltLost_; // sectors of rebuilt_ that could not be rebuilt
-    std::vector<std::uint32_t> blockLost_;   // lost sectors of the block being copied
+    BandRowSource source_;
+    RowAssembler assembler_;
 };
 
 bool Walk::BeginRow() {
@@ -96,7 +152,7 @@ bool Walk::WalkBand(const Band& band) {
         if (row > 0 && !BeginRow()) {
             return false;
         }
-        if (!WalkRow(band, band.firstRow + row, row)) {
+        if (!WalkRow(band, band.firstRow + row)) {
             report_.end = WalkEnd::WriteFailed;
             return false;
         }
@@ -104,93 +160,29 @@ bool Walk::WalkBand(const Band& band) {
     return true;
 }
 
-bool Walk::WalkRow(const Band& band, std::uint64_t rowIndex, std::uint32_t rowInBand) {
-    const RowPlan plan = PlanRow(job_.raidLevel, job_.parityLayout, memberCount_, rowIndex);
-    // The row's first sector within each member's span.
-    const std::uint32_t rowSector = rowInBand * blockSectors_;
-    if (blankSlot_ >= 0 && blankSlot_ != plan.paritySlot) {
-        RebuildBlankBlock(band, rowSector);
-    }
-    for (int k = 0; k < plan.dataCount; ++k) {
-        const int slot = plan.dataSlots[k];
-        blockLost_.clear();
-        const std::byte* block = nullptr;
-        if (slot == blankSlot_) {
-            block = rebuilt_.data();
-            blockLost_ = rebuiltLost_;
-        } else {
-            if (band.reads[slot]->HasUnreadableIn(rowSector, blockSectors_)) {
-                RepairBlock(band, slot, rowSector);
-            }
-            block = band.data[slot] + std::size_t{rowSector} * kSectorBytes;
+bool Walk::WalkRow(const Band& band, std::uint64_t row) {
+    const RowPlan plan = mapping_.Plan(row);
+    const std::uint64_t imageStart = mapping_.RowImageStart(row);
+    const std::uint64_t imageSectors = mapping_.RowImageSectors(row);
+    const std::uint32_t block = plan.blockSectors;
+    // The image may end inside the row: only its blocks are assembled and written.
+    const auto blocks = static_cast<int>((imageSectors + block - 1) / block);
+    const auto lastSectors =
+        static_cast<std::uint32_t>(imageSectors - std::uint64_t(blocks - 1) * block);
+    source_.SetRow(band, row);
+    assembler_.Assemble(plan, source_, 0, blocks, 0, block, lastSectors);
+    for (int d = 0; d < blocks; ++d) {
+        const std::uint32_t sectors = d + 1 == blocks ? lastSectors : block;
+        const std::uint64_t blockImageStart = imageStart + std::uint64_t(d) * block;
+        for (const LostRun& lost : assembler_.Lost(d)) {
+            NoteLost(blockImageStart + lost.first, lost.count);
         }
-        if (!CopyBlock(block)) {
+        if (!CopyBlock(assembler_.Data(d), sectors)) {
             return false;
         }
     }
+    report_.sectorsRecovered += assembler_.Recovered();
     return true;
-}
-
-int Walk::CollectOthers(const Band& band, int slot, std::uint32_t rowSector,
-                        const std::byte** sources) const {
-    int count = 0;
-    for (int other = 0; other < memberCount_; ++other) {
-        if (other != slot && other != blankSlot_) {
-            sources[count++] = band.data[other] + std::size_t{rowSector} * kSectorBytes;
-        }
-    }
-    return count;
-}
-
-// The absent member's block is the XOR of the same block of every other member, parity
-// included. A sector that some member could not deliver cannot be rebuilt: it stays zeros.
-void Walk::RebuildBlankBlock(const Band& band, std::uint32_t rowSector) {
-    const std::byte* sources[kMaxMembers];
-    const int count = CollectOthers(band, blankSlot_, rowSector, sources);
-    XorSources(rebuilt_.data(), sources, count, rebuilt_.size());
-    rebuiltLost_.clear();
-    bool anyFault = false;
-    for (int slot = 0; slot < memberCount_; ++slot) {
-        anyFault = anyFault || (band.reads[slot] != nullptr &&
-                                band.reads[slot]->HasUnreadableIn(rowSector, blockSectors_));
-    }
-    if (!anyFault) {
-        return;
-    }
-    for (std::uint32_t s = 0; s < blockSectors_; ++s) {
-        for (int slot = 0; slot < memberCount_; ++slot) {
-            if (band.reads[slot] != nullptr && band.reads[slot]->IsUnreadable(rowSector + s)) {
-                std::memset(rebuilt_.data() + std::size_t{s} * kSectorBytes, 0, kSectorBytes);
-                rebuiltLost_.push_back(s);
-                break;
-            }
-        }
-    }
-}
-
-// A data block with unreadable sectors (already zeros). On a complete RAID 5 array each such
-// sector is rebuilt from the other members when all of them hold that sector; the rest are
-// lost and stay zeros.
-void Walk::RepairBlock(const Band& band, int slot, std::uint32_t rowSector) {
-    const SpanRead& read = *band.reads[slot];
-    std::byte* block = band.data[slot] + std::size_t{rowSector} * kSectorBytes;
-    for (std::uint32_t s = 0; s < blockSectors_; ++s) {
-        if (!read.IsUnreadable(rowSector + s)) {
-            continue;
-        }
-        bool rebuildable = job_.raidLevel == 1 && blankSlot_ < 0;
-        for (int other = 0; rebuildable && other < memberCount_; ++other) {
-            rebuildable = other == slot || band.reads[other]->IsReadable(rowSector + s);
-        }
-        if (!rebuildable) {
-            blockLost_.push_back(s);
-            continue;
-        }
-        const std::byte* sources[kMaxMembers];
-        const int count = CollectOthers(band, slot, rowSector + s, sources);
-        XorSources(block + std::size_t{s} * kSectorBytes, sources, count, kSectorBytes);
-        ++report_.sectorsRecovered;
-    }
 }
 
 // A run that continues the member's last run (it crossed a band boundary) extends it.
@@ -212,97 +204,58 @@ void Walk::NoteFault(const MemberFault& fault) {
     }
 }
 
-void Walk::NoteLost(std::uint32_t sectorInBlock) {
-    // Image sector: the block starts at byte bytesCopied of the arrangement file.
-    const std::uint64_t sector =
-        static_cast<std::uint64_t>(report_.bytesCopied) / kSectorBytes + sectorInBlock;
-    ++report_.sectorsLost;
+void Walk::NoteLost(std::uint64_t imageSector, std::uint32_t count) {
+    report_.sectorsLost += count;
     auto& ranges = report_.lostRanges;
-    if (!ranges.empty() && ranges.back().start + ranges.back().count == sector) {
-        ++ranges.back().count;
+    if (!ranges.empty() && ranges.back().start + ranges.back().count == imageSector) {
+        ranges.back().count += count;
     } else {
-        ranges.push_back(SectorRange{sector, 1});
+        ranges.push_back(SectorRange{imageSector, count});
     }
 }
 
-bool Walk::CopyBlock(const std::byte* block) {
-    for (std::uint32_t s : blockLost_) {
-        NoteLost(s);
-    }
-    for (std::uint32_t at = 0; at < blockSectors_;) {
-        const std::uint32_t sectors = ChunkSectorsAt(blockSectors_, at);
-        const std::size_t bytes = std::size_t{sectors} * kSectorBytes;
+bool Walk::CopyBlock(const std::byte* block, std::uint32_t sectors) {
+    for (std::uint32_t at = 0; at < sectors;) {
+        const std::uint32_t chunk = ChunkSectorsAt(sectors, at);
+        const std::size_t bytes = std::size_t{chunk} * kSectorBytes;
         if (!sink_.WriteChunk(block + std::size_t{at} * kSectorBytes, bytes)) {
             return false;
         }
         report_.bytesCopied += static_cast<std::int64_t>(bytes);
         progress_.ShowBytesCopied(report_.bytesCopied);
-        at += sectors;
+        at += chunk;
     }
     progress_.ShowPercent(
         totalBytes_ > 0 ? static_cast<int>(report_.bytesCopied * 100 / totalBytes_) : 0);
     return true;
 }
 
-// The absent RAID 5 slot, or -1. RAID 0 has none (the front ends refuse one).
-int BlankSlot(const ArrangementJob& job) {
-    for (int slot = 0; slot < job.memberCount; ++slot) {
-        if (job.members[slot] == kBlankMember) {
-            return slot;
-        }
-    }
-    return -1;
-}
-
-std::string CheckGeometry(const ArrangementJob& job, int blankSlot) {
-    if (job.memberCount < 2 || job.memberCount > kMaxMembers) {
-        return "the array must have 2 to 32 members";
-    }
-    if (job.blockSectors == 0 || job.blockSectors % 8 != 0) {
-        return "the block size must be a non-zero multiple of 8 sectors";
-    }
-    if (job.raidLevel != 1 && blankSlot >= 0) {
-        return "a RAID 0 array cannot be rebuilt without member " + std::to_string(blankSlot + 1);
-    }
-    return {};
-}
-
 } // namespace
 
 WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progress) {
     WalkReport report;
-    const int blankSlot = BlankSlot(job);
-    report.error = CheckGeometry(job, blankSlot);
+    const ArrayGeometry geometry = job.Geometry();
+    report.error = ValidateGeometry(geometry, job.AbsentMembers());
     if (!report.error.empty()) {
         report.end = WalkEnd::OpenFailed;
         sink.Finish();
         return report;
     }
-    std::vector<MemberDevice> devices(job.memberCount);
-    std::vector<const MemberDevice*> slots(job.memberCount, nullptr);
-    for (int slot = 0; slot < job.memberCount; ++slot) {
-        if (slot == blankSlot) {
-            continue;
-        }
-        const std::string& path = job.DevicePath(job.members[slot]);
-        const std::string reason = devices[slot].Open(path, slot);
-        if (!reason.empty()) {
-            report.end = WalkEnd::OpenFailed;
-            report.error =
-                "Cannot open member " + std::to_string(slot + 1) + " (" + path + "): " + reason;
-            sink.Finish();
-            return report;
-        }
-        slots[slot] = &devices[slot];
+    MemberSet members;
+    report.error = members.Open(job, geometry);
+    if (!report.error.empty()) {
+        report.end = WalkEnd::OpenFailed;
+        sink.Finish();
+        return report;
     }
 
-    const std::uint64_t rowCount =
-        WalkedRowCount(job.dataStartSector, job.blockSectors, job.memberSectors);
+    const ArrayMapping mapping(geometry);
+    const std::uint64_t rowCount = mapping.RowCount();
     if (rowCount > 0) {
         try {
-            BandReader reader(slots, job.dataStartSector, job.blockSectors, rowCount,
-                              RowsPerBand(job.blockSectors, rowCount));
-            Walk walk(job, sink, progress, report, blankSlot);
+            BandReader reader(members.Slots(), mapping, 0, rowCount,
+                              RowsPerBand(mapping.RowHeight(), rowCount));
+            Walk walk(job, mapping, members.Slots(), sink, progress, report);
             try {
                 // A band is taken only after its first row has begun: taking it hands the
                 // previous band's buffers back to the readers, and the sink may point into
@@ -313,7 +266,7 @@ WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progr
                     }
                 }
             } catch (const std::exception& error) {
-                // The lost-range list could not get its memory.
+                // The lost-range list or the rebuild's scratch space could not get memory.
                 report.end = WalkEnd::OpenFailed;
                 report.error =
                     std::string("Out of memory while walking the array: ") + error.what();

@@ -9,18 +9,22 @@
 
 namespace orvane {
 
-// Walks the array row by row and hands its data blocks, in logical order, to the chunk sink:
-// parity blocks are skipped and the blocks of a kBlankMember slot are rebuilt by XOR of the
-// other members. Calls sink.Finish() on every exit. Never writes to a member.
+// Walks the array row by row and hands its data blocks, in logical order, to the chunk sink.
+// The rows, their blocks and their redundancy come from the job's geometry (job.Geometry())
+// through the one mapping (ArrayMapping); each row is assembled by the one recovery path
+// (RowAssembler): parity and Q blocks are skipped, blocks of absent members and unreadable
+// sectors are rebuilt where the row allows, and the rest is written as zeros and listed.
+// Calls sink.Finish() on every exit. Never writes to a member.
 //
-// Row loop: a row starts at rowOffset = dataStartSector + k x blockSectors on every member and
-// is walked while rowOffset < memberSectors - dataStartSector, or while the whole row lies
-// within the member (rowOffset + blockSectors <= memberSectors). stopRequested is looked at,
-// then sink.BeginRow() is asked, at the top of each row. Progress: ShowBytesCopied after every
+// Row loop: rows 0, 1, ... until the image's end (for the window's RAID 0 and RAID 5: a row
+// at rowOffset = dataStartSector + k x blockSectors is walked while rowOffset < memberSectors
+// - dataStartSector, or while it lies within the member). stopRequested is looked at, then
+// sink.BeginRow() is asked, at the top of each row. Progress: ShowBytesCopied after every
 // chunk, ShowPercent(bytesCopied x 100 / TotalBytes) after every data block.
 //
 // Members are read through handles kept open for the whole walk, in large sequential spans.
-// Sectors beyond a member's end read as zeros and are not counted as lost.
+// Sectors beyond a member's end read as zeros and are not counted as lost; but a member that
+// ends before the size measured at the start fails those sectors like a bad disk.
 WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progress);
 
 // Fills buffer with sectorCount sectors of the job's kBlankMember slot at member sector

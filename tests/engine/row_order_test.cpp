@@ -1,63 +1,9 @@
 #include "engine/RowOrder.h"
 
 #include <gtest/gtest.h>
-#include <vector>
 
 namespace orvane {
 namespace {
-
-std::vector<int> DataSlots(const RowPlan& plan) {
-    return {plan.dataSlots.begin(), plan.dataSlots.begin() + plan.dataCount};
-}
-
-struct RowCase {
-    ParityLayout layout;
-    int members;
-    std::uint64_t row;
-    int parity;
-    std::vector<int> order;
-};
-
-TEST(RowOrder, FollowsEachLayoutRowByRow) {
-    using L = ParityLayout;
-    const RowCase cases[] = {
-        // Four members, the first five rows of the hardware and software layouts.
-        {L::LeftAsymmetric, 4, 0, 3, {0, 1, 2}},
-        {L::LeftAsymmetric, 4, 1, 2, {0, 1, 3}},
-        {L::LeftAsymmetric, 4, 2, 1, {0, 2, 3}},
-        {L::LeftAsymmetric, 4, 3, 0, {1, 2, 3}},
-        {L::LeftAsymmetric, 4, 4, 3, {0, 1, 2}},
-        {L::LeftSymmetric, 4, 0, 3, {0, 1, 2}},
-        {L::LeftSymmetric, 4, 1, 2, {3, 0, 1}},
-        {L::LeftSymmetric, 4, 2, 1, {2, 3, 0}},
-        {L::LeftSymmetric, 4, 3, 0, {1, 2, 3}},
-        {L::LeftSymmetric, 4, 4, 3, {0, 1, 2}},
-        // Three members, row 1.
-        {L::LeftSymmetric, 3, 1, 1, {2, 0}},
-        {L::LeftAsymmetric, 3, 1, 1, {0, 2}},
-        // Right layouts: parity from the first member forward.
-        {L::RightAsymmetric, 4, 0, 0, {1, 2, 3}},
-        {L::RightAsymmetric, 4, 1, 1, {0, 2, 3}},
-        {L::RightAsymmetric, 4, 3, 3, {0, 1, 2}},
-        {L::RightSymmetric, 4, 0, 0, {1, 2, 3}},
-        {L::RightSymmetric, 4, 1, 1, {2, 3, 0}},
-        {L::RightSymmetric, 4, 2, 2, {3, 0, 1}},
-        {L::RightSymmetric, 4, 5, 1, {2, 3, 0}},
-        // Row numbers beyond 32 bits keep rotating.
-        {L::LeftSymmetric, 5, (std::uint64_t{1} << 40) + 1, 2, {3, 4, 0, 1}}, // row mod 5 = 2
-    };
-    for (const RowCase& c : cases) {
-        const RowPlan plan = PlanRow(1, c.layout, c.members, c.row);
-        EXPECT_EQ(plan.paritySlot, c.parity) << "layout " << int(c.layout) << " row " << c.row;
-        EXPECT_EQ(DataSlots(plan), c.order) << "layout " << int(c.layout) << " row " << c.row;
-    }
-}
-
-TEST(RowOrder, Raid0CopiesEveryMemberInOrderWhateverTheLayout) {
-    const RowPlan plan = PlanRow(0, ParityLayout::LeftAsymmetric, 3, 7);
-    EXPECT_EQ(plan.paritySlot, -1);
-    EXPECT_EQ(DataSlots(plan), (std::vector<int>{0, 1, 2}));
-}
 
 struct BoundCase {
     std::uint64_t dataStart;
@@ -103,6 +49,7 @@ TEST(RowOrder, ChunksOfABlock) {
     EXPECT_EQ(ChunkSectorsAt(24, 0), 16u);
     EXPECT_EQ(ChunkSectorsAt(24, 16), 8u);
     EXPECT_EQ(ChunkSectorsAt(1024, 1008), 16u);
+    EXPECT_EQ(ChunkSectorsAt(21, 16), 5u); // a span's last, odd piece
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // with its own offset and size: a read that reaches a bad sector returns the sectors before
 // it, and a read that starts on one fails.
 //
-//   orvane-faultfs BACKING RANGES MOUNTDIR
+//   orvane-faultfs BACKING RANGES MOUNTDIR [END]
 //     RANGES  bad sectors as START:COUNT[,START:COUNT...], or - for none
+//     END     reads at and past this sector answer end-of-file, while the file's size stays
+//             that of the backing file: a member that ends early
 // Runs in the foreground until MOUNTDIR is unmounted.
 
 #define FUSE_USE_VERSION 31
@@ -34,6 +36,7 @@ struct BadRange {
 
 int backingFd = -1;
 off_t backingSize = 0;
+off_t dataEnd = 0; // bytes that read; past them, end-of-file
 std::vector<BadRange> badRanges;
 
 // First bad sector in [first, last], or UINT64_MAX.
@@ -88,8 +91,11 @@ int Open(const char* path, struct fuse_file_info* info) {
 }
 
 int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
-    if (size == 0 || offset >= backingSize) {
+    if (size == 0 || offset >= dataEnd) {
         return 0;
+    }
+    if (static_cast<off_t>(size) > dataEnd - offset) {
+        size = static_cast<size_t>(dataEnd - offset);
     }
     const auto first = static_cast<std::uint64_t>(offset) / kSector;
     const auto last = (static_cast<std::uint64_t>(offset) + size - 1) / kSector;
@@ -126,8 +132,8 @@ bool ParseRanges(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: orvane-faultfs BACKING RANGES MOUNTDIR\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: orvane-faultfs BACKING RANGES MOUNTDIR [END]\n");
         return 1;
     }
     backingFd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -137,6 +143,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     backingSize = info.st_size;
+    dataEnd =
+        argc == 5 ? static_cast<off_t>(std::strtoull(argv[4], nullptr, 10) * kSector) : backingSize;
     if (!ParseRanges(argv[2])) {
         std::fprintf(stderr, "orvane-faultfs: bad ranges %s\n", argv[2]);
         return 1;

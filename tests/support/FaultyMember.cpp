@@ -49,7 +49,7 @@ std::string FaultyMember::Unavailable() {
 
 FaultyMember::FaultyMember(const std::string& backingFile,
                            const std::vector<SectorRange>& badSectors,
-                           const std::string& mountFolder)
+                           const std::string& mountFolder, std::uint64_t endSector)
     : mountFolder_(mountFolder), path_(mountFolder + "/member.img") {
 #ifdef ORVANE_FAULTFS_PROGRAM
     std::string ranges;
@@ -61,8 +61,13 @@ FaultyMember::FaultyMember(const std::string& backingFile,
         ranges = "-";
     }
     std::string program = ORVANE_FAULTFS_PROGRAM;
+    std::string end = std::to_string(endSector);
     std::vector<char*> argv = {program.data(), const_cast<char*>(backingFile.c_str()),
-                               ranges.data(), mountFolder_.data(), nullptr};
+                               ranges.data(),  mountFolder_.data(),
+                               nullptr,        nullptr};
+    if (endSector != UINT64_MAX) {
+        argv[4] = end.data();
+    }
     if (::posix_spawn(&child_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         child_ = -1;
         return;
@@ -86,6 +91,7 @@ FaultyMember::FaultyMember(const std::string& backingFile,
 #else
     static_cast<void>(backingFile);
     static_cast<void>(badSectors);
+    static_cast<void>(endSector);
 #endif
 }
 

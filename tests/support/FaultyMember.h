@@ -2,6 +2,7 @@
 
 #include "engine/WalkReport.h"
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -16,9 +17,11 @@ public:
     // built), or empty when they can.
     static std::string Unavailable();
 
-    // Mounts backingFile at mountFolder (an empty folder) with badSectors failing.
+    // Mounts backingFile at mountFolder (an empty folder) with badSectors failing and, when
+    // endSector is given, end-of-file from that sector on although the size stays the
+    // backing file's (a member that ends early).
     FaultyMember(const std::string& backingFile, const std::vector<SectorRange>& badSectors,
-                 const std::string& mountFolder);
+                 const std::string& mountFolder, std::uint64_t endSector = UINT64_MAX);
     FaultyMember(const FaultyMember&) = delete;
     FaultyMember& operator=(const FaultyMember&) = delete;
     // Unmounts and waits for the program to end.
