@@ -1,0 +1,367 @@
+#include "ArrayOptions.h"
+
+#include "engine/ArrayMapping.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace orvane::cli {
+
+namespace {
+
+constexpr std::uint32_t kMaxBlockSectors = 16384; // 8 MiB blocks
+constexpr std::uint32_t kMaxParityDelay = 65536;
+
+std::optional<std::uint64_t> ParseCount(const std::string& text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "N" or "N,N,...": every value parsed, or nothing.
+std::optional<std::vector<std::uint64_t>> ParseList(const std::string& text) {
+    std::vector<std::uint64_t> values;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', at);
+        const auto value = ParseCount(text.substr(at, comma - at));
+        if (!value) {
+            return std::nullopt;
+        }
+        values.push_back(*value);
+        if (comma == std::string::npos) {
+            return values;
+        }
+        at = comma + 1;
+    }
+}
+
+std::string Title(ArrayLevel level) {
+    return level == ArrayLevel::Linear ? std::string("a span")
+                                       : std::string("RAID ") + LevelName(level);
+}
+
+// The layout names a level takes, for the error line.
+std::string LayoutChoices(ArrayLevel level) {
+    switch (level) {
+    case ArrayLevel::Raid4:
+        return "parity-last";
+    case ArrayLevel::Raid5:
+        return "left-asymmetric, right-asymmetric, left-symmetric, right-symmetric, "
+               "parity-first or parity-last";
+    case ArrayLevel::Raid6:
+        return "left-asymmetric, right-asymmetric, left-symmetric, right-symmetric, "
+               "parity-first, parity-last, left-asymmetric-6, right-asymmetric-6, "
+               "left-symmetric-6, right-symmetric-6 or parity-first-6";
+    default:
+        return "n2, f2 or o2 (any copy count: n3 ...)";
+    }
+}
+
+int MinimumMembers(ArrayLevel level) {
+    switch (level) {
+    case ArrayLevel::Linear:
+        return 1;
+    case ArrayLevel::Raid4:
+    case ArrayLevel::Raid5:
+        return 3;
+    case ArrayLevel::Raid6:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
+std::string MemberName(std::size_t slot, const std::string& path) {
+    return "member " + std::to_string(slot + 1) + " (" + path + ")";
+}
+
+} // namespace
+
+bool TakesArrayValue(const std::string& name) {
+    static const char* const kNames[] = {"--level",         "--type",         "--layout",
+                                         "--block-sectors", "--parity-delay", "--data-start",
+                                         "--member-sectors"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* known) { return name == known; });
+}
+
+bool IsArrayFlag(const std::string& name) {
+    return name == "--from-md";
+}
+
+void SetArrayOption(ArrayOptions& options, const std::string& name, const std::string& value) {
+    if (name == "--from-md") {
+        options.fromMd = true;
+    } else if (name == "--level") {
+        options.level = value;
+    } else if (name == "--type") {
+        options.type = value;
+    } else if (name == "--layout") {
+        options.layout = value;
+    } else if (name == "--block-sectors") {
+        options.blockSectors = value;
+    } else if (name == "--parity-delay") {
+        options.parityDelay = value;
+    } else if (name == "--data-start") {
+        options.dataStart = value;
+    } else if (name == "--member-sectors") {
+        options.memberSectors = value;
+    }
+}
+
+std::string ResolveArrayOptions(ArrayOptions& options, const std::vector<std::string>& members) {
+    const int count = static_cast<int>(members.size());
+    const int missing = static_cast<int>(std::count(members.begin(), members.end(), std::string()));
+    if (options.fromMd) {
+        const std::pair<const std::optional<std::string>*, const char*> given[] = {
+            {&options.level, "--level"},
+            {&options.type, "--type"},
+            {&options.layout, "--layout"},
+            {&options.blockSectors, "--block-sectors"},
+            {&options.parityDelay, "--parity-delay"},
+            {&options.dataStart, "--data-start"},
+            {&options.memberSectors, "--member-sectors"}};
+        for (const auto& [value, name] : given) {
+            if (value->has_value()) {
+                return std::string("--from-md takes the geometry from the members' md "
+                                   "superblocks: leave out ") +
+                       name;
+            }
+        }
+        if (missing > 0) {
+            return "--from-md finds absent members from the superblocks: leave out 'missing'";
+        }
+        if (count < 1 || count > kMaxMembers) {
+            return "--from-md takes 1 to 32 members, not " + std::to_string(count);
+        }
+        return {};
+    }
+
+    ArrayGeometry& shape = options.shape;
+    shape = ArrayGeometry{};
+    if (options.level) {
+        const std::optional<ArrayLevel> level = ParseLevel(*options.level);
+        if (!level) {
+            return "--level must be 0, 1, 4, 5, 6, 10 or linear, not '" + *options.level + "'";
+        }
+        shape.level = *level;
+    }
+    if (options.type && *options.type != "sw" && *options.type != "hw") {
+        return "--type must be sw or hw, not '" + *options.type + "'";
+    }
+    // A software array: left-symmetric from sector 63; a hardware array: left-asymmetric
+    // from sector 0. Both default to 128-sector blocks.
+    const bool hardware = options.type && *options.type == "hw";
+    options.layoutKind = hardware ? 1 : 0;
+    shape.layout = hardware ? ParityLayout::LeftAsymmetric : ParityLayout::LeftSymmetric;
+    if (shape.level == ArrayLevel::Raid4) {
+        shape.layout = ParityLayout::ParityLast;
+    }
+    if (shape.level == ArrayLevel::Raid10) {
+        shape.nearCopies = 2;
+    }
+    options.dataStarts = {hardware ? 0u : 63u};
+    if (options.layout) {
+        const bool hasLayout =
+            ParityBlocksPerRow(shape.level) > 0 || shape.level == ArrayLevel::Raid10;
+        if (!hasLayout) {
+            return "--layout has no use with " + Title(shape.level);
+        }
+        if (!ParseLayout(*options.layout, shape)) {
+            return "--layout for " + Title(shape.level) + " must be " + LayoutChoices(shape.level) +
+                   ", not '" + *options.layout + "'";
+        }
+    }
+    if (options.blockSectors) {
+        const auto n = ParseCount(*options.blockSectors);
+        if (!n || *n == 0 || *n % 8 != 0 || *n > kMaxBlockSectors) {
+            return "--block-sectors must be a multiple of 8 from 8 to " +
+                   std::to_string(kMaxBlockSectors) + ", not '" + *options.blockSectors + "'";
+        }
+        shape.blockSectors = static_cast<std::uint32_t>(*n);
+    }
+    if (options.parityDelay) {
+        if (shape.level != ArrayLevel::Raid5 && shape.level != ArrayLevel::Raid6) {
+            return "--parity-delay applies to RAID 5 and RAID 6 only";
+        }
+        const auto n = ParseCount(*options.parityDelay);
+        if (!n || *n == 0 || *n > kMaxParityDelay) {
+            return "--parity-delay must be a number of rows from 1 to " +
+                   std::to_string(kMaxParityDelay) + ", not '" + *options.parityDelay + "'";
+        }
+        shape.parityDelay = static_cast<std::uint32_t>(*n);
+    }
+    if (options.dataStart) {
+        const auto list = ParseList(*options.dataStart);
+        const bool fits = list && std::all_of(list->begin(), list->end(),
+                                              [](std::uint64_t n) { return n < kLargestSectors; });
+        if (!fits) {
+            return "--data-start must be a sector number below 2^48, or one for each member "
+                   "separated by commas, not '" +
+                   *options.dataStart + "'";
+        }
+        if (list->size() != 1 && static_cast<int>(list->size()) != count) {
+            return "--data-start gives " + std::to_string(list->size()) + " sectors for " +
+                   std::to_string(count) + " members";
+        }
+        options.dataStarts = *list;
+    }
+    options.memberSizes.clear();
+    if (options.memberSectors) {
+        const auto list = ParseList(*options.memberSectors);
+        const bool fits = list && std::all_of(list->begin(), list->end(), [](std::uint64_t n) {
+                              return n > 0 && n <= kLargestSectors;
+                          });
+        if (!fits) {
+            return "--member-sectors must be a positive number of sectors up to 2^48 (128 PiB), "
+                   "or one for each member separated by commas, not '" +
+                   *options.memberSectors + "'";
+        }
+        if (list->size() != 1 && static_cast<int>(list->size()) != count) {
+            return "--member-sectors gives " + std::to_string(list->size()) + " sizes for " +
+                   std::to_string(count) + " members";
+        }
+        options.memberSizes = *list;
+    }
+
+    const std::string title = shape.level == ArrayLevel::Linear
+                                  ? std::string("A span")
+                                  : std::string("RAID ") + LevelName(shape.level);
+    const int minimum = MinimumMembers(shape.level);
+    if (count < minimum || count > kMaxMembers) {
+        return title + " takes " + std::to_string(minimum) + " to " + std::to_string(kMaxMembers) +
+               " members, not " + std::to_string(count);
+    }
+    switch (shape.level) {
+    case ArrayLevel::Raid0:
+    case ArrayLevel::Linear:
+        if (missing > 0) {
+            return title + " has no parity: every member must be given, 'missing' is not allowed";
+        }
+        break;
+    case ArrayLevel::Raid4:
+    case ArrayLevel::Raid5:
+        if (missing > 1) {
+            return title + " can rebuild only one missing member, not " + std::to_string(missing);
+        }
+        break;
+    case ArrayLevel::Raid6:
+        if (missing > 2) {
+            return "RAID 6 can rebuild only two missing members, not " + std::to_string(missing);
+        }
+        break;
+    case ArrayLevel::Raid1:
+    case ArrayLevel::Raid10:
+        // Which members a mirror can do without depends on where the copies are: checked
+        // with the geometry.
+        if (missing >= count) {
+            return title + " needs at least one member";
+        }
+        break;
+    }
+    return {};
+}
+
+BuiltGeometry BuildGeometry(const ArrayOptions& options, const std::vector<std::string>& members,
+                            const std::vector<std::uint64_t>& measuredSectors) {
+    BuiltGeometry built;
+    ArrayGeometry& g = built.geometry;
+    g = options.shape;
+    g.memberCount = static_cast<int>(members.size());
+    const auto pick = [](const std::vector<std::uint64_t>& values, std::size_t slot) {
+        return values.size() == 1 ? values.front() : values[slot];
+    };
+    // Every member's data start lies inside it; the data length every member has is that of
+    // the member with the least data after its start.
+    MemberMask absent = 0;
+    std::uint64_t length = kLargestSectors;
+    for (std::size_t slot = 0; slot < members.size(); ++slot) {
+        const std::uint64_t start = pick(options.dataStarts, slot);
+        if (members[slot].empty()) {
+            absent |= MemberMask{1} << slot;
+            continue;
+        }
+        const std::uint64_t size =
+            options.memberSizes.empty() ? measuredSectors[slot] : pick(options.memberSizes, slot);
+        if (start >= size) {
+            built.error = MemberName(slot, members[slot]) + ": the data start, sector " +
+                          std::to_string(start) + ", is at or past its end (" +
+                          std::to_string(size) + " sectors)";
+            return built;
+        }
+        length = std::min(length, size - start);
+    }
+    for (std::size_t slot = 0; slot < members.size(); ++slot) {
+        MemberExtent& extent = g.members[slot];
+        const bool present = !members[slot].empty();
+        extent.dataStart = pick(options.dataStarts, slot);
+        // The window's kinds read every member for the same length (up to the smallest
+        // member, or --member-sectors); a span reads each member whole.
+        extent.dataSectors = length;
+        if (g.level == ArrayLevel::Linear) {
+            extent.dataSectors = (options.memberSizes.empty() ? measuredSectors[slot]
+                                                              : pick(options.memberSizes, slot)) -
+                                 extent.dataStart;
+        }
+        extent.deviceSectors = present ? measuredSectors[slot] : extent.dataStart + length;
+    }
+    g.imageSectors = DerivedImageSectors(g);
+    built.error = ValidateGeometry(g, absent);
+    if (built.error.empty() && g.imageSectors == 0) {
+        built.error = "the members hold less than one row of " + std::to_string(g.blockSectors) +
+                      "-sector blocks after the data start: nothing to read";
+    }
+    return built;
+}
+
+std::string ArrayOptionsHelp() {
+    return R"(Which array the members form:
+  --level L             0, 1, 4, 5, 6, 10 or linear (a span: members one after the other);
+                        default 5
+  --type sw|hw          default sw. sw: left-symmetric, data start 63, block 128 sectors.
+                        hw: left-asymmetric, data start 0, block --block-sectors (default 128)
+  --layout NAME         RAID 5: left-asymmetric, right-asymmetric, left-symmetric,
+                        right-symmetric, parity-first, parity-last (overrides the type's);
+                        RAID 6: those, and left-asymmetric-6, right-asymmetric-6,
+                        left-symmetric-6, right-symmetric-6, parity-first-6 (Q on the last
+                        member); RAID 10: nK, fK or oK with K copies (near, far, offset;
+                        default n2)
+  --block-sectors N     stripe block (chunk) in 512-byte sectors, a multiple of 8
+  --parity-delay D      RAID 5 and 6: parity stays on a member for D rows before it moves
+  --data-start N[,N..]  first data sector of the members: one for all, or one per member in
+                        member order; overrides the type's
+  --member-sectors N[,N..]  use N sectors of each member (default: the smallest member's
+                        size; a span: each member whole); far RAID 10 copies sit at whole
+                        fractions of it
+  --from-md             take all of the above from the members' Linux md superblocks (0.90,
+                        1.0, 1.1, 1.2): members in any order, absent ones found by themselves
+  MEMBER                a member disk or image, in array order; the word missing for an
+                        absent one (RAID 4/5: one, RAID 6: two, RAID 1/10: while every block
+                        keeps a copy)
+
+Examples:
+  RAID 5 (software):  raid-linearize -o a.img d1.img d2.img missing d4.img
+  RAID 5 (hardware):  raid-linearize --type hw --block-sectors 128 -o a.img d1 d2 d3
+  RAID 5, delayed:    raid-linearize --type hw --parity-delay 16 -o a.img d1 d2 d3 d4
+  RAID 6:             raid-linearize --level 6 --layout left-symmetric --block-sectors 1024
+                        --data-start 2048 -o a.img d1 missing d3 missing d5 d6
+  RAID 4:             raid-linearize --level 4 --data-start 0 -o a.img d1 d2 d3
+  RAID 0:             raid-linearize --level 0 --type hw -o a.img d1 d2
+  RAID 1:             raid-linearize --level 1 --data-start 2048 -o a.img missing d2
+  RAID 10:            raid-linearize --level 10 --layout n2 --block-sectors 1024
+                        --data-start 262144 -o a.img d1 d2 d3 d4
+  RAID 10, far:       raid-linearize --level 10 --layout f2 --member-sectors 976510976
+                        --data-start 2048 -o a.img d1 d2
+  span:               raid-linearize --level linear --data-start 0 -o a.img d1 d2 d3
+  per-member start:   raid-linearize --level 6 --data-start 2048,2048,264192,2048 -o a.img
+                        d1 d2 d3 d4
+  md metadata:        raid-linearize --from-md -o a.img /dev/sdc3 /dev/sdb3 /dev/sdd3
+)";
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,375 @@
+#include "MdAssembly.h"
+
+#include "engine/ArrayMapping.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <system_error>
+#include <unistd.h>
+
+namespace orvane::cli {
+
+namespace {
+
+std::string Name(const MdMember& member, std::size_t index) {
+    return "member " + std::to_string(index + 1) + " (" + member.path + ")";
+}
+
+// md's layout numbers for RAID 4, 5 and 6.
+bool ParityLayoutOf(std::uint32_t number, bool raid6, ParityLayout& layout) {
+    switch (number) {
+    case 0:
+        layout = ParityLayout::LeftAsymmetric;
+        return true;
+    case 1:
+        layout = ParityLayout::RightAsymmetric;
+        return true;
+    case 2:
+        layout = ParityLayout::LeftSymmetric;
+        return true;
+    case 3:
+        layout = ParityLayout::RightSymmetric;
+        return true;
+    case 4:
+        layout = ParityLayout::ParityFirst;
+        return true;
+    case 5:
+        layout = ParityLayout::ParityLast;
+        return true;
+    default:
+        break;
+    }
+    if (!raid6) {
+        return false;
+    }
+    switch (number) {
+    case 16:
+        layout = ParityLayout::LeftAsymmetric6;
+        return true;
+    case 17:
+        layout = ParityLayout::RightAsymmetric6;
+        return true;
+    case 18:
+        layout = ParityLayout::LeftSymmetric6;
+        return true;
+    case 19:
+        layout = ParityLayout::RightSymmetric6;
+        return true;
+    case 20:
+        layout = ParityLayout::ParityFirst6;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The kind, layout and block size an md superblock gives; empty, or why it cannot be read.
+std::string ShapeOf(const ondisk::MdSuperblock& sb, ArrayGeometry& g) {
+    switch (sb.level) {
+    case -1:
+        g.level = ArrayLevel::Linear;
+        break;
+    case 0:
+        g.level = ArrayLevel::Raid0;
+        break;
+    case 1:
+        g.level = ArrayLevel::Raid1;
+        break;
+    case 4:
+        g.level = ArrayLevel::Raid4;
+        break;
+    case 5:
+        g.level = ArrayLevel::Raid5;
+        break;
+    case 6:
+        g.level = ArrayLevel::Raid6;
+        break;
+    case 10:
+        g.level = ArrayLevel::Raid10;
+        break;
+    default:
+        return "md level " + std::to_string(sb.level) + " holds no array data this program reads";
+    }
+    if (g.level == ArrayLevel::Raid4) {
+        g.layout = ParityLayout::ParityLast;
+    } else if (g.level == ArrayLevel::Raid5 || g.level == ArrayLevel::Raid6) {
+        if (sb.layout >= 8 && sb.layout <= 10) {
+            return "the md array uses a DDF layout (" + std::to_string(sb.layout) +
+                   "), which this program does not read";
+        }
+        if (!ParityLayoutOf(sb.layout, g.level == ArrayLevel::Raid6, g.layout)) {
+            return "md layout " + std::to_string(sb.layout) + " is not a RAID " +
+                   LevelName(g.level) + " layout this program knows";
+        }
+    } else if (g.level == ArrayLevel::Raid10) {
+        if ((sb.layout & ~std::uint32_t{0x1ffff}) != 0) {
+            return "md RAID 10 layout " + std::to_string(sb.layout) +
+                   " uses far copy sets, which this program does not read";
+        }
+        g.nearCopies = static_cast<int>(sb.layout & 0xff);
+        g.farCopies = static_cast<int>((sb.layout >> 8) & 0xff);
+        g.offsetCopies = (sb.layout & 0x10000) != 0;
+    }
+    // Mirrors and spans have no stripes: the walk still goes in blocks.
+    const bool striped = g.level != ArrayLevel::Raid1 && g.level != ArrayLevel::Linear;
+    if (sb.chunkSectors == 0 && striped) {
+        return "the md superblock gives no chunk size";
+    }
+    g.blockSectors = sb.chunkSectors != 0 && striped ? sb.chunkSectors : 128;
+    if (g.blockSectors % 8 != 0) {
+        return "md chunk size " + std::to_string(sb.chunkSectors) +
+               " sectors is not a whole number of 4 KiB";
+    }
+    return {};
+}
+
+std::string RoleName(int role) {
+    switch (role) {
+    case ondisk::kMdSpare:
+        return "a spare";
+    case ondisk::kMdFaulty:
+        return "marked faulty";
+    case ondisk::kMdJournal:
+        return "a journal";
+    default:
+        return "slot " + std::to_string(role + 1);
+    }
+}
+
+} // namespace
+
+MdArray AssembleMd(const std::vector<std::string>& paths,
+                   const std::vector<std::uint64_t>& deviceSectors) {
+    std::vector<MdMember> members;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        MdMember member;
+        member.path = paths[i];
+        member.deviceSectors = deviceSectors[i];
+        const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            MdArray refused;
+            refused.error =
+                "cannot open " + Name(member, i) + ": " + std::system_category().message(errno);
+            return refused;
+        }
+        std::string problem;
+        const auto sb = ondisk::ReadMdSuperblock(fd, member.deviceSectors, &problem);
+        ::close(fd);
+        if (!sb) {
+            MdArray refused;
+            refused.error = Name(member, i) + " carries no md superblock" +
+                            (problem.empty() ? std::string() : " (" + problem + ")");
+            return refused;
+        }
+        member.superblock = *sb;
+        members.push_back(std::move(member));
+    }
+    return AssembleMdMembers(members);
+}
+
+MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
+    MdArray array;
+    if (members.empty()) {
+        array.error = "no members";
+        return array;
+    }
+    // The array is the one most members belong to (the first member's, in a tie).
+    std::map<std::array<std::uint8_t, 16>, int> votes;
+    for (const MdMember& member : members) {
+        ++votes[member.superblock.setUuid];
+    }
+    std::array<std::uint8_t, 16> uuid = members.front().superblock.setUuid;
+    for (const MdMember& member : members) {
+        if (votes[member.superblock.setUuid] > votes[uuid]) {
+            uuid = member.superblock.setUuid;
+        }
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const ondisk::MdSuperblock& sb = members[i].superblock;
+        if (sb.setUuid != uuid) {
+            ondisk::MdSuperblock other;
+            other.setUuid = uuid;
+            array.error = Name(members[i], i) + " belongs to another md array (set UUID " +
+                          sb.UuidText() + ", the others " + other.UuidText() + ")";
+            return array;
+        }
+        if (sb.reshaping) {
+            array.error = Name(members[i], i) +
+                          ": the md array was being reshaped, so its blocks follow two "
+                          "geometries; this program reads one";
+            return array;
+        }
+    }
+    // The newest superblock speaks for the array.
+    std::size_t newest = 0;
+    for (std::size_t i = 1; i < members.size(); ++i) {
+        if (members[i].superblock.events > members[newest].superblock.events) {
+            newest = i;
+        }
+    }
+    const ondisk::MdSuperblock& reference = members[newest].superblock;
+    ArrayGeometry& g = array.geometry;
+    if (std::string why = ShapeOf(reference, g); !why.empty()) {
+        array.error = Name(members[newest], newest) + ": " + why;
+        return array;
+    }
+    if (reference.raidDisks == 0 || reference.raidDisks > static_cast<std::uint32_t>(kMaxMembers)) {
+        array.error = Name(members[newest], newest) + ": the md array has " +
+                      std::to_string(reference.raidDisks) + " members; this program takes 1 to " +
+                      std::to_string(kMaxMembers);
+        return array;
+    }
+    g.memberCount = static_cast<int>(reference.raidDisks);
+
+    // Slots: current members first; a rebuilt member before one still being rebuilt.
+    std::vector<int> slotOwner(g.memberCount, -1);
+    std::vector<std::size_t> stale;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const ondisk::MdSuperblock& sb = members[i].superblock;
+        if (sb.role < 0 || sb.role >= g.memberCount) {
+            array.notes.push_back(Name(members[i], i) + " is " +
+                                  (sb.role < 0 ? RoleName(sb.role)
+                                               : "in slot " + std::to_string(sb.role + 1) +
+                                                     ", beyond the array's " +
+                                                     std::to_string(g.memberCount)) +
+                                  ": left out");
+            continue;
+        }
+        if (sb.events < reference.events) {
+            stale.push_back(i);
+            continue;
+        }
+        int& owner = slotOwner[sb.role];
+        if (owner >= 0) {
+            const bool ownerRecovering = members[owner].superblock.recovering;
+            if (ownerRecovering == sb.recovering) {
+                array.error = Name(members[owner], owner) + " and " + Name(members[i], i) +
+                              " both hold " + RoleName(sb.role) + " of the md array";
+                return array;
+            }
+            const std::size_t left = ownerRecovering ? owner : i;
+            array.notes.push_back(Name(members[left], left) + " is a replacement of " +
+                                  RoleName(sb.role) + " still being filled: left out");
+            if (ownerRecovering) {
+                owner = static_cast<int>(i);
+            }
+            continue;
+        }
+        owner = static_cast<int>(i);
+    }
+    MemberMask absent = 0;
+    for (int slot = 0; slot < g.memberCount; ++slot) {
+        if (slotOwner[slot] < 0) {
+            absent |= MemberMask{1} << slot;
+        }
+    }
+
+    // Extents: each member's data offset; the array's used size per member.
+    const std::uint64_t block = g.blockSectors;
+    const bool wholeMembers = g.level == ArrayLevel::Raid0 || g.level == ArrayLevel::Linear;
+    array.slotPaths.assign(g.memberCount, std::string());
+    for (int slot = 0; slot < g.memberCount; ++slot) {
+        MemberExtent& extent = g.members[slot];
+        const MdMember* member = slotOwner[slot] >= 0 ? &members[slotOwner[slot]] : nullptr;
+        const ondisk::MdSuperblock& sb = member != nullptr ? member->superblock : reference;
+        extent.dataStart = sb.dataOffset;
+        if (wholeMembers) {
+            // RAID 0 and spans use each member's whole data area, in whole chunks.
+            const std::uint64_t rounding = reference.chunkSectors != 0 ? reference.chunkSectors : 1;
+            extent.dataSectors = sb.dataSize / rounding * rounding;
+        } else {
+            extent.dataSectors = reference.usedSectors;
+        }
+        if (member == nullptr) {
+            extent.deviceSectors = extent.dataStart + extent.dataSectors;
+            continue;
+        }
+        array.slotPaths[slot] = member->path;
+        // A member shorter than its superblock says ends early: what is missing is read as
+        // failed, not as zeros.
+        const std::uint64_t needed = extent.dataStart + extent.dataSectors;
+        extent.deviceSectors = std::max(member->deviceSectors, needed);
+        if (member->deviceSectors < needed) {
+            array.notes.push_back(Name(*member, static_cast<std::size_t>(slotOwner[slot])) +
+                                  " holds " + std::to_string(member->deviceSectors) +
+                                  " sectors, but the array uses it up to sector " +
+                                  std::to_string(needed) + ": the rest counts as unreadable");
+        }
+        if (sb.recovering) {
+            extent.validSectors = sb.recoveryOffset;
+            array.notes.push_back(Name(*member, static_cast<std::size_t>(slotOwner[slot])) +
+                                  " was being rebuilt: trusted only below data sector " +
+                                  std::to_string(sb.recoveryOffset) +
+                                  ", the rest rebuilt from the others where they allow");
+        }
+    }
+
+    // The image is exactly the array's size.
+    switch (g.level) {
+    case ArrayLevel::Linear: {
+        std::uint64_t sum = 0;
+        for (int slot = 0; slot < g.memberCount; ++slot) {
+            sum += g.members[slot].dataSectors;
+        }
+        g.imageSectors = sum;
+        break;
+    }
+    case ArrayLevel::Raid0: {
+        const std::uint64_t first = g.members[0].dataSectors;
+        for (int slot = 1; slot < g.memberCount; ++slot) {
+            if (g.members[slot].dataSectors != first) {
+                array.error =
+                    "the md RAID 0 array's members hold different amounts of data (" +
+                    std::to_string(first) + " and " + std::to_string(g.members[slot].dataSectors) +
+                    " sectors): its later zones are striped over fewer members, which this "
+                    "program does not read; nothing was written";
+                return array;
+            }
+        }
+        g.imageSectors = first / block * block * static_cast<std::uint64_t>(g.memberCount);
+        break;
+    }
+    case ArrayLevel::Raid1:
+        g.imageSectors = reference.usedSectors;
+        break;
+    case ArrayLevel::Raid10:
+        g.imageSectors = DerivedImageSectors(g);
+        break;
+    default:
+        g.imageSectors = reference.usedSectors / block * block *
+                         static_cast<std::uint64_t>(g.memberCount - ParityBlocksPerRow(g.level));
+        break;
+    }
+
+    // Stale members: left out when the array can do without them.
+    for (std::size_t i : stale) {
+        const ondisk::MdSuperblock& sb = members[i].superblock;
+        const std::string lag = Name(members[i], i) + " is stale (event count " +
+                                std::to_string(sb.events) + ", the array's " +
+                                std::to_string(reference.events) + ")";
+        if (slotOwner[sb.role] >= 0) {
+            array.notes.push_back(lag + ": left out, " + RoleName(sb.role) +
+                                  " is held by a current member");
+            continue;
+        }
+        array.notes.push_back(lag + ": left out, its slot rebuilt from the others");
+    }
+    if (std::string why = ValidateGeometry(g, absent); !why.empty()) {
+        if (!stale.empty()) {
+            array.error = "without its stale members the md array cannot be read (" + why + "); " +
+                          array.notes.back();
+        } else {
+            array.error = "the md array cannot be read with the members given: " + why;
+        }
+        return array;
+    }
+    const std::string name = reference.setName.empty() ? "" : " '" + reference.setName + "'";
+    array.notes.insert(array.notes.begin(), "md " + reference.VersionName() + " array" + name +
+                                                ": " + DescribeGeometry(g) + ", " +
+                                                std::to_string(g.imageSectors) + " sectors");
+    return array;
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,270 @@
+#include "MdSuperblock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace orvane::ondisk {
+
+namespace {
+
+constexpr std::uint32_t kMdMagic = 0xa92b4efc;
+constexpr std::size_t kArea = 4096;
+
+// Field offsets of the 1.x superblock.
+namespace v1 {
+constexpr std::size_t kMagic = 0;
+constexpr std::size_t kMajor = 4;
+constexpr std::size_t kFeatureMap = 8;
+constexpr std::size_t kSetUuid = 16;
+constexpr std::size_t kSetName = 32;
+constexpr std::size_t kLevel = 72;
+constexpr std::size_t kLayout = 76;
+constexpr std::size_t kSize = 80;
+constexpr std::size_t kChunk = 88;
+constexpr std::size_t kRaidDisks = 92;
+constexpr std::size_t kDataOffset = 128;
+constexpr std::size_t kDataSize = 136;
+constexpr std::size_t kSuperOffset = 144;
+constexpr std::size_t kRecoveryOffset = 152;
+constexpr std::size_t kDevNumber = 160;
+constexpr std::size_t kEvents = 200;
+constexpr std::size_t kChecksum = 216;
+constexpr std::size_t kMaxDev = 220;
+constexpr std::size_t kRoles = 256;
+constexpr std::uint32_t kRecoveryValid = 2;
+constexpr std::uint32_t kReshapeActive = 4;
+} // namespace v1
+
+// Field offsets of the 0.90 superblock (32-bit words).
+namespace v090 {
+constexpr std::size_t kMagic = 0;
+constexpr std::size_t kMajor = 4;
+constexpr std::size_t kMinor = 8;
+constexpr std::size_t kUuid0 = 20;
+constexpr std::size_t kLevel = 28;
+constexpr std::size_t kSizeKiB = 32;
+constexpr std::size_t kRaidDisks = 40;
+constexpr std::size_t kUuid1 = 52;
+constexpr std::size_t kUuid2 = 56;
+constexpr std::size_t kUuid3 = 60;
+constexpr std::size_t kChecksum = 152;
+constexpr std::size_t kEvents = 156;
+constexpr std::size_t kLayout = 256;
+constexpr std::size_t kChunkBytes = 260;
+constexpr std::size_t kThisDisk = 3968; // number, major, minor, raid_disk, state
+constexpr std::uint32_t kFaulty = 1u << 0;
+constexpr std::uint32_t kSync = 1u << 2;
+} // namespace v090
+
+std::string SectorText(std::uint64_t sector) {
+    return "sector " + std::to_string(sector);
+}
+
+} // namespace
+
+std::string MdSuperblock::VersionName() const {
+    return major == 0 ? "0.90" : "1." + std::to_string(minor);
+}
+
+std::string MdSuperblock::UuidText() const {
+    std::string text;
+    char hex[3];
+    for (std::size_t i = 0; i < setUuid.size(); ++i) {
+        if (i > 0 && i % 4 == 0) {
+            text += ':';
+        }
+        std::snprintf(hex, sizeof hex, "%02x", setUuid[i]);
+        text += hex;
+    }
+    return text;
+}
+
+std::uint64_t Md10Sector(std::uint64_t deviceSectors) {
+    return deviceSectors < 16 ? 0 : (deviceSectors - 16) & ~std::uint64_t{7};
+}
+
+std::uint64_t Md090Sector(std::uint64_t deviceSectors) {
+    const std::uint64_t rounded = deviceSectors & ~std::uint64_t{127};
+    return rounded < 128 ? 0 : rounded - 128;
+}
+
+std::optional<MdSuperblock> ParseMd1(ByteView area, std::uint64_t sector, int minor,
+                                     std::string* problem) {
+    if (area.Le32(v1::kMagic) != kMdMagic || area.Le32(v1::kMajor) != 1) {
+        return std::nullopt;
+    }
+    const std::string where =
+        "md 1." + std::to_string(minor) + " superblock at " + SectorText(sector);
+    if (area.Le64(v1::kSuperOffset) != sector) {
+        *problem = where + " names sector " + std::to_string(area.Le64(v1::kSuperOffset)) +
+                   " as its own place (a copy left from another layout)";
+        return std::nullopt;
+    }
+    const std::uint32_t maxDev = area.Le32(v1::kMaxDev);
+    const std::size_t length = v1::kRoles + 2 * std::size_t{maxDev};
+    if (maxDev > (kArea - v1::kRoles) / 2 || !area.Has(0, length)) {
+        *problem = where + " claims " + std::to_string(maxDev) + " device roles, more than fit";
+        return std::nullopt;
+    }
+    // The le32 words (sb_csum as 0) summed in 64 bits, a last le16 when two bytes remain,
+    // then the high half folded into the low.
+    std::uint64_t sum = 0;
+    std::size_t at = 0;
+    for (; at + 4 <= length; at += 4) {
+        sum += at == v1::kChecksum ? 0 : area.Le32(at);
+    }
+    if (at + 2 <= length) {
+        sum += area.Le16(at);
+    }
+    const auto folded = static_cast<std::uint32_t>((sum & 0xffffffffu) + (sum >> 32));
+    if (folded != area.Le32(v1::kChecksum)) {
+        *problem = where + " has a wrong checksum";
+        return std::nullopt;
+    }
+    MdSuperblock sb;
+    sb.major = 1;
+    sb.minor = minor;
+    sb.superSector = sector;
+    for (std::size_t i = 0; i < 16; ++i) {
+        sb.setUuid[i] = area.U8(v1::kSetUuid + i);
+    }
+    for (std::size_t i = 0; i < 32 && area.U8(v1::kSetName + i) != 0; ++i) {
+        sb.setName += static_cast<char>(area.U8(v1::kSetName + i));
+    }
+    sb.level = static_cast<std::int32_t>(area.Le32(v1::kLevel));
+    sb.layout = area.Le32(v1::kLayout);
+    sb.usedSectors = area.Le64(v1::kSize);
+    sb.chunkSectors = area.Le32(v1::kChunk);
+    sb.raidDisks = area.Le32(v1::kRaidDisks);
+    sb.dataOffset = area.Le64(v1::kDataOffset);
+    sb.dataSize = area.Le64(v1::kDataSize);
+    sb.events = area.Le64(v1::kEvents);
+    sb.featureMap = area.Le32(v1::kFeatureMap);
+    sb.reshaping = (sb.featureMap & v1::kReshapeActive) != 0;
+    sb.recovering = (sb.featureMap & v1::kRecoveryValid) != 0;
+    sb.recoveryOffset = area.Le64(v1::kRecoveryOffset);
+    const std::uint32_t devNumber = area.Le32(v1::kDevNumber);
+    if (devNumber >= maxDev) {
+        *problem = where + " gives its device number " + std::to_string(devNumber) +
+                   " outside its " + std::to_string(maxDev) + " roles";
+        return std::nullopt;
+    }
+    const std::uint16_t role = area.Le16(v1::kRoles + 2 * std::size_t{devNumber});
+    switch (role) {
+    case 0xffff:
+        sb.role = kMdSpare;
+        break;
+    case 0xfffe:
+        sb.role = kMdFaulty;
+        break;
+    case 0xfffd:
+        sb.role = kMdJournal;
+        break;
+    default:
+        sb.role = role;
+        break;
+    }
+    return sb;
+}
+
+std::optional<MdSuperblock> ParseMd090(ByteView area, std::uint64_t sector, std::string* problem) {
+    if (area.Le32(v090::kMagic) != kMdMagic || area.Le32(v090::kMajor) != 0 ||
+        !area.Has(0, kArea)) {
+        return std::nullopt;
+    }
+    std::uint64_t sum = 0;
+    for (std::size_t at = 0; at < kArea; at += 4) {
+        sum += at == v090::kChecksum ? 0 : area.Le32(at);
+    }
+    const std::uint32_t stored = area.Le32(v090::kChecksum);
+    const auto cut = static_cast<std::uint32_t>(sum);
+    const auto folded = static_cast<std::uint32_t>((sum & 0xffffffffu) + (sum >> 32));
+    if (stored != cut && stored != folded) {
+        *problem = "md 0.90 superblock at " + SectorText(sector) + " has a wrong checksum";
+        return std::nullopt;
+    }
+    MdSuperblock sb;
+    sb.major = 0;
+    sb.minor = static_cast<int>(area.Le32(v090::kMinor));
+    sb.superSector = sector;
+    const std::size_t uuidWords[] = {v090::kUuid0, v090::kUuid1, v090::kUuid2, v090::kUuid3};
+    for (std::size_t w = 0; w < 4; ++w) {
+        const std::uint32_t word = area.Le32(uuidWords[w]);
+        for (std::size_t b = 0; b < 4; ++b) {
+            sb.setUuid[w * 4 + b] = static_cast<std::uint8_t>(word >> (24 - 8 * b));
+        }
+    }
+    sb.level = static_cast<std::int32_t>(area.Le32(v090::kLevel));
+    sb.layout = area.Le32(v090::kLayout);
+    sb.usedSectors = std::uint64_t{area.Le32(v090::kSizeKiB)} * 2;
+    sb.chunkSectors = area.Le32(v090::kChunkBytes) / 512;
+    sb.raidDisks = area.Le32(v090::kRaidDisks);
+    sb.dataOffset = 0;
+    sb.dataSize = sector;
+    sb.events = area.Le64(v090::kEvents);
+    sb.reshaping = sb.minor >= 91;
+    const std::uint32_t raidDisk = area.Le32(v090::kThisDisk + 12);
+    const std::uint32_t state = area.Le32(v090::kThisDisk + 16);
+    if (state & v090::kFaulty) {
+        sb.role = kMdFaulty;
+    } else if ((state & v090::kSync) == 0 || raidDisk >= sb.raidDisks) {
+        sb.role = kMdSpare;
+    } else {
+        sb.role = static_cast<int>(raidDisk);
+    }
+    return sb;
+}
+
+std::optional<MdSuperblock> ReadMdSuperblock(int fd, std::uint64_t deviceSectors,
+                                             std::string* problem) {
+    std::vector<std::byte> area(kArea);
+    std::string found;
+    const auto readAt = [&](std::uint64_t sector) {
+        std::size_t done = 0;
+        while (done < kArea) {
+            const ssize_t n = ::pread(fd, area.data() + done, kArea - done,
+                                      static_cast<off_t>(sector * 512 + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return ByteView(area.data(), done);
+    };
+    struct Place {
+        std::uint64_t sector;
+        int minor; // -1: 0.90
+    };
+    std::vector<Place> places = {{kMd12Sector, 2}, {kMd11Sector, 1}};
+    if (deviceSectors >= 24) {
+        places.push_back({Md10Sector(deviceSectors), 0});
+    }
+    if (deviceSectors >= 256) {
+        places.push_back({Md090Sector(deviceSectors), -1});
+    }
+    for (const Place& place : places) {
+        if (place.sector + 8 > deviceSectors) {
+            continue;
+        }
+        const ByteView view = readAt(place.sector);
+        std::string why;
+        const std::optional<MdSuperblock> sb =
+            place.minor < 0 ? ParseMd090(view, place.sector, &why)
+                            : ParseMd1(view, place.sector, place.minor, &why);
+        if (sb) {
+            return sb;
+        }
+        if (found.empty()) {
+            found = why;
+        }
+    }
+    *problem = found;
+    return std::nullopt;
+}
+
+} // namespace orvane::ondisk
