@@ -2,12 +2,13 @@
 
 #include "FragmentOutput.h"
 #include "FragmentPlan.h"
+#include "MdAssembly.h"
 #include "MemberSize.h"
 #include "StandardOutputSink.h"
 #include "TerminalProgress.h"
 #include "engine/LostSectorList.h"
 #include "engine/OutputMemberCheck.h"
-#include "engine/RowOrder.h"
+#include "engine/ArrayMapping.h"
 #include "engine/StripeWalker.h"
 
 #include <atomic>
@@ -98,18 +99,23 @@ std::string MemberName(std::size_t slot, const std::string& path) {
     return "member " + std::to_string(slot + 1) + " (" + path + ")";
 }
 
-void FillJob(const LinearizeOptions& options, std::int64_t memberSectors, ArrangementJob& job) {
-    job.raidLevel = options.raidLevel;
-    job.layoutKind = options.layoutKind;
-    job.parityLayout = options.layout;
-    job.memberCount = static_cast<std::uint16_t>(options.members.size());
-    job.blockSectors = options.blockSectors;
-    job.dataStartSector = options.dataStartSector;
-    job.memberSectors = memberSectors;
-    for (std::size_t slot = 0; slot < options.members.size(); ++slot) {
-        const bool missing = options.members[slot].empty();
+// The job of the array: its geometry, and the member of every slot (an empty path: absent).
+// The job's own fields only name the array; the walk follows the geometry.
+void FillJob(const LinearizeOptions& options, const std::vector<std::string>& slots,
+             const ArrayGeometry& geometry, ArrangementJob& job) {
+    job.raidLevel = geometry.level == ArrayLevel::Raid5 ? 1 : 0;
+    job.layoutKind = options.array.layoutKind;
+    job.parityLayout = geometry.layout;
+    job.memberCount = static_cast<std::uint16_t>(geometry.memberCount);
+    job.blockSectors = geometry.blockSectors;
+    job.dataStartSector = geometry.members[0].dataStart;
+    job.memberSectors =
+        static_cast<std::int64_t>(geometry.members[0].dataStart + geometry.members[0].dataSectors);
+    job.geometry = geometry;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        const bool missing = slots[slot].empty();
         job.members[slot] = missing ? kBlankMember : static_cast<std::uint16_t>(slot);
-        job.devicePaths[slot] = options.members[slot];
+        job.devicePaths[slot] = slots[slot];
     }
     job.outputPath = options.outputPath;
     job.fragmentNumber = 1;
@@ -133,17 +139,10 @@ void ReportMemberFaults(std::FILE* messages, const WalkReport& report) {
     }
 }
 
-std::uint64_t RowBytes(const ArrangementJob& job) {
-    return static_cast<std::uint64_t>(job.DataMembersPerRow()) * job.blockSectors * kSectorBytes;
-}
-
-// Exactly the bytes the walk will write: every walked row, whole (the last one may reach past
-// the smallest member's end and is padded with zeros). TotalBytes() also counts the sectors
-// before the data start and so can be more or less than this.
+// Exactly the bytes the walk will write: the image (for the window's kinds every walked row,
+// whole; the last one may reach past the smallest member's end and is padded with zeros).
 std::int64_t ImageBytes(const ArrangementJob& job) {
-    const std::uint64_t rows =
-        WalkedRowCount(job.dataStartSector, job.blockSectors, job.memberSectors);
-    return static_cast<std::int64_t>(rows * RowBytes(job));
+    return static_cast<std::int64_t>(job.Geometry().imageSectors * kSectorBytes);
 }
 
 // A --spill folder must be a folder this user can create files in.
@@ -218,17 +217,18 @@ MemberSizes MeasureMembers(const std::vector<std::string>& paths) {
     return sizes;
 }
 
-// The geometry against the members: the data must start inside them and leave room for one
-// row. Empty when it does.
-std::string CheckGeometry(const LinearizeOptions& options, std::int64_t usedSectors) {
+// The window's kinds (one data start for every member, read up to the smallest member's
+// size): the data must start inside the members and leave room for one row. Empty when it does.
+std::string CheckGeometry(std::uint64_t dataStart, std::uint32_t blockSectors,
+                          std::int64_t usedSectors) {
     const std::uint64_t used = static_cast<std::uint64_t>(usedSectors);
-    if (options.dataStartSector >= used)
-        return "the data start, sector " + std::to_string(options.dataStartSector) +
+    if (dataStart >= used)
+        return "the data start, sector " + std::to_string(dataStart) +
                ", is at or past the end of the members (" + std::to_string(used) + " sectors)";
-    if (used - options.dataStartSector < options.blockSectors)
-        return "the members hold " + std::to_string(used - options.dataStartSector) +
-               " sectors after the data start, less than one " +
-               std::to_string(options.blockSectors) + "-sector block: not one row to read";
+    if (used - dataStart < blockSectors)
+        return "the members hold " + std::to_string(used - dataStart) +
+               " sectors after the data start, less than one " + std::to_string(blockSectors) +
+               "-sector block: not one row to read";
     return {};
 }
 
@@ -317,21 +317,60 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             }
         }
     }
-    const std::int64_t usedSectors = options.memberSectors.value_or(sizes.smallest);
-    if (const std::string reason = CheckGeometry(options, std::min(usedSectors, sizes.smallest));
-        !reason.empty()) {
-        Say(messages, reason);
-        return kExitCouldNotGoOn;
+    // The array: from the md superblocks, or as the options say.
+    std::vector<std::string> slots = paths;
+    ArrayGeometry geometry;
+    std::vector<std::uint64_t> measured(sizes.sectors.begin(), sizes.sectors.end());
+    if (options.array.fromMd) {
+        const cli::MdArray md = cli::AssembleMd(paths, measured);
+        if (!md.error.empty()) {
+            Say(messages, md.error);
+            return kExitCouldNotGoOn;
+        }
+        // The array found, unless quiet; members left out or trusted in part, always.
+        for (std::size_t i = options.quiet ? 1 : 0; i < md.notes.size(); ++i)
+            Say(messages, md.notes[i]);
+        slots = md.slotPaths;
+        geometry = md.geometry;
+    } else {
+        const cli::ArrayOptions& array = options.array;
+        const bool uniform = array.dataStarts.size() == 1 && array.memberSizes.size() <= 1 &&
+                             array.shape.level != ArrayLevel::Linear;
+        const std::int64_t usedSectors =
+            array.memberSizes.empty() ? sizes.smallest
+                                      : static_cast<std::int64_t>(array.memberSizes.front());
+        if (uniform) {
+            if (const std::string reason =
+                    CheckGeometry(array.dataStarts.front(), array.shape.blockSectors,
+                                  std::min(usedSectors, sizes.smallest));
+                !reason.empty()) {
+                Say(messages, reason);
+                return kExitCouldNotGoOn;
+            }
+        }
+        const cli::BuiltGeometry built = cli::BuildGeometry(array, paths, measured);
+        if (!built.error.empty()) {
+            Say(messages, built.error);
+            return kExitCouldNotGoOn;
+        }
+        geometry = built.geometry;
+        if (uniform) {
+            if (const std::string warning = UnequalSizes(paths, sizes, usedSectors);
+                !warning.empty())
+                Say(messages, warning);
+        }
     }
-    if (const std::string warning = UnequalSizes(paths, sizes, usedSectors); !warning.empty())
-        Say(messages, warning);
-    if (options.memberSectors && *options.memberSectors > sizes.smallest && !options.quiet) {
-        Say(messages, "note: --member-sectors " + std::to_string(*options.memberSectors) +
-                          " is more than the smallest member (" + std::to_string(sizes.smallest) +
-                          " sectors); sectors past a member's end are written as zeros");
+    for (const std::uint64_t size : options.array.memberSizes) {
+        if (size > static_cast<std::uint64_t>(sizes.smallest) && !options.quiet) {
+            Say(messages, "note: --member-sectors " + std::to_string(size) +
+                              " is more than the smallest member (" +
+                              std::to_string(sizes.smallest) +
+                              " sectors); sectors past a member's end are written as zeros");
+            break;
+        }
     }
     ArrangementJob job;
-    FillJob(options, usedSectors, job);
+    FillJob(options, slots, geometry, job);
     const MemberStorage members(paths);
 
     struct stat standardOutput {};
@@ -361,12 +400,13 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     if (options.ToStandardOutput()) {
         sink = std::make_unique<StandardOutputSink>();
     } else {
+        const ArrayMapping mapping(job.Geometry());
         FragmentPlan plan;
         plan.output = options.outputPath;
         plan.spillFolders = options.spillFolders;
         plan.laterFragments =
-            LaterFragments(WalkedRowCount(job.dataStartSector, job.blockSectors, job.memberSectors),
-                           RowBytes(job), static_cast<std::uint64_t>(options.fragmentBytes));
+            LaterFragments(mapping.RowCount(), mapping.RowDataSectors() * kSectorBytes,
+                           static_cast<std::uint64_t>(options.fragmentBytes));
         PlanGuards guards;
         guards.members = &members;
         if (!options.badSectorsPath.empty())

@@ -6,10 +6,6 @@ namespace orvane::linearize {
 
 namespace {
 
-constexpr std::uint32_t kMaxBlockSectors = 16384; // 8 MiB blocks
-// Member sizes and sector numbers up to 2^48 sectors (128 PiB): 31 data members of that many
-// bytes still fit a signed 64-bit byte count.
-constexpr std::uint64_t kMaxSectors = std::uint64_t{1} << 48;
 // Keeps the free-space floor (fragment size rounded up to whole MiB, plus 23 MiB) in range.
 constexpr std::uint64_t kMaxFragmentBytes = std::uint64_t{1} << 60;
 
@@ -21,22 +17,6 @@ std::optional<std::uint64_t> ParseCount(const std::string& text) {
         return std::nullopt;
     }
     return value;
-}
-
-std::optional<ParityLayout> ParseLayout(const std::string& name) {
-    if (name == "left-asymmetric") {
-        return ParityLayout::LeftAsymmetric;
-    }
-    if (name == "left-symmetric") {
-        return ParityLayout::LeftSymmetric;
-    }
-    if (name == "right-asymmetric") {
-        return ParityLayout::RightAsymmetric;
-    }
-    if (name == "right-symmetric") {
-        return ParityLayout::RightSymmetric;
-    }
-    return std::nullopt;
 }
 
 ParsedCommandLine Wrong(std::string error) {
@@ -59,8 +39,7 @@ int LinearizeOptions::MissingSlot() const {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     LinearizeOptions options;
-    std::optional<std::string> type, layout, blockSectors, dataStart, memberSectors, fragmentBytes,
-        level;
+    std::optional<std::string> fragmentBytes;
     bool outputGiven = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -87,6 +66,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             options.quiet = true;
             continue;
         }
+        if (cli::IsArrayFlag(arg)) {
+            cli::SetArrayOption(options.array, arg, {});
+            continue;
+        }
         // Options with a value: "--name value", "--name=value", "-o value".
         std::string value;
         bool hasValue = false;
@@ -96,13 +79,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             arg.resize(equals);
             hasValue = true;
         }
-        static const char* const kValued[] = {"--level",          "--type",
-                                              "--layout",         "--block-sectors",
-                                              "--data-start",     "--member-sectors",
-                                              "--fragment-bytes", "--bad-sectors",
-                                              "--spill",          "-o",
+        static const char* const kValued[] = {"--fragment-bytes", "--bad-sectors", "--spill", "-o",
                                               "--output"};
-        bool known = false;
+        bool known = cli::TakesArrayValue(arg);
         for (const char* name : kValued) {
             known = known || arg == name;
         }
@@ -115,18 +94,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
             value = args[++i];
         }
-        if (arg == "--level") {
-            level = value;
-        } else if (arg == "--type") {
-            type = value;
-        } else if (arg == "--layout") {
-            layout = value;
-        } else if (arg == "--block-sectors") {
-            blockSectors = value;
-        } else if (arg == "--data-start") {
-            dataStart = value;
-        } else if (arg == "--member-sectors") {
-            memberSectors = value;
+        if (cli::TakesArrayValue(arg)) {
+            cli::SetArrayOption(options.array, arg, value);
         } else if (arg == "--fragment-bytes") {
             fragmentBytes = value;
         } else if (arg == "--bad-sectors") {
@@ -151,52 +120,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
 
-    if (level && *level != "0" && *level != "5") {
-        return Wrong("--level must be 0 or 5, not '" + *level + "'");
-    }
-    options.raidLevel = level && *level == "0" ? 0 : 1;
-    if (type && *type != "sw" && *type != "hw") {
-        return Wrong("--type must be sw or hw, not '" + *type + "'");
-    }
-    // A software array: left-symmetric from sector 63; a hardware array: left-asymmetric
-    // from sector 0. Both default to 128-sector blocks.
-    const bool hardware = type && *type == "hw";
-    options.layoutKind = hardware ? 1 : 0;
-    options.layout = LayoutForKind(options.layoutKind);
-    options.dataStartSector = hardware ? 0 : 63;
-    if (layout) {
-        const auto parsed = ParseLayout(*layout);
-        if (!parsed) {
-            return Wrong("--layout must be left-asymmetric, left-symmetric, right-asymmetric "
-                         "or right-symmetric, not '" +
-                         *layout + "'");
-        }
-        options.layout = *parsed;
-    }
-    if (blockSectors) {
-        const auto n = ParseCount(*blockSectors);
-        if (!n || *n == 0 || *n % 8 != 0 || *n > kMaxBlockSectors) {
-            return Wrong("--block-sectors must be a multiple of 8 from 8 to " +
-                         std::to_string(kMaxBlockSectors) + ", not '" + *blockSectors + "'");
-        }
-        options.blockSectors = static_cast<std::uint32_t>(*n);
-    }
-    if (dataStart) {
-        const auto n = ParseCount(*dataStart);
-        if (!n || *n >= kMaxSectors) {
-            return Wrong("--data-start must be a sector number below 2^48, not '" + *dataStart +
-                         "'");
-        }
-        options.dataStartSector = *n;
-    }
-    if (memberSectors) {
-        const auto n = ParseCount(*memberSectors);
-        if (!n || *n == 0 || *n > kMaxSectors) {
-            return Wrong("--member-sectors must be a positive number of sectors up to 2^48 "
-                         "(128 PiB), not '" +
-                         *memberSectors + "'");
-        }
-        options.memberSectors = static_cast<std::int64_t>(*n);
+    if (const std::string error = cli::ResolveArrayOptions(options.array, options.members);
+        !error.empty()) {
+        return Wrong(error);
     }
     if (fragmentBytes) {
         const auto n = ParseCount(*fragmentBytes);
@@ -216,28 +142,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!options.spillFolders.empty() && options.fragmentBytes == 0) {
         return Wrong("--spill has no use with --fragment-bytes 0 (one file)");
     }
-    const int count = static_cast<int>(options.members.size());
-    int missing = 0;
-    for (const std::string& member : options.members) {
-        missing += member.empty() ? 1 : 0;
-    }
-    if (options.raidLevel == 0) {
-        if (missing > 0) {
-            return Wrong("RAID 0 has no parity: every member must be given, 'missing' is not "
-                         "allowed");
-        }
-        if (count < 2 || count > kMaxMembers) {
-            return Wrong("RAID 0 takes 2 to 32 members, not " + std::to_string(count));
-        }
-    } else {
-        if (count < 3 || count > kMaxMembers) {
-            return Wrong("RAID 5 takes 3 to 32 members, not " + std::to_string(count));
-        }
-        if (missing > 1) {
-            return Wrong("RAID 5 can rebuild only one missing member, not " +
-                         std::to_string(missing));
-        }
-    }
     ParsedCommandLine parsed;
     parsed.action = ParsedCommandLine::Action::Run;
     parsed.options = std::move(options);
@@ -246,19 +150,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return R"(Usage: raid-linearize [options] -o OUTPUT MEMBER...
-Writes the volume of a striped array (RAID 0 or RAID 5) as one linear image: data blocks in
-logical order, parity skipped, a missing RAID 5 member rebuilt by XOR. Members are only read.
+Writes the volume of an array (RAID 0, 1, 4, 5, 6, 10 or a span) as one linear image: data
+blocks in logical order, parity skipped, absent members and unreadable sectors rebuilt where
+the array allows, the rest written as zeros and listed. Members are only read.
 
-  MEMBER                a member disk or image, in array order; the word missing for the one
-                        absent RAID 5 member
-  --level 0|5           default 5
-  --type sw|hw          default sw. sw: left-symmetric, data start 63, block 128 sectors.
-                        hw: left-asymmetric, data start 0, block --block-sectors (default 128)
-  --layout NAME         left-asymmetric, left-symmetric, right-asymmetric or right-symmetric;
-                        overrides the type's
-  --block-sectors N     stripe block in 512-byte sectors, a multiple of 8
-  --data-start N        first data sector on every member; overrides the type's
-  --member-sectors N    use N sectors of each member (default: the smallest member's size)
+)" + cli::ArrayOptionsHelp() +
+           R"(
+Where the image goes:
   --fragment-bytes N    default 688128000; 0 writes one file. The image goes to OUTPUT, then
                         to OUTPUT's name with its last extension replaced by .001, .002, ...,
                         .999, .1000, ... (a.img: a.001; a: a.001), switching files only

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ArrangementJob.h"
+#include "ArrayOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,19 +11,15 @@ namespace orvane::linearize {
 
 // Everything the command line says. Defaults are those of a software RAID 5 array.
 struct LinearizeOptions {
-    std::uint16_t raidLevel = 1;  // the job's numbering: 0 = RAID 0, 1 = RAID 5
-    std::uint16_t layoutKind = 0; // 0 = software (sw), 1 = hardware (hw)
-    ParityLayout layout = ParityLayout::LeftSymmetric;
-    std::uint32_t blockSectors = 128;
-    std::uint64_t dataStartSector = 63;
-    std::optional<std::int64_t> memberSectors; // default: the smallest member's size
-    std::int64_t fragmentBytes = 688'128'000;  // 0: one file
-    std::string outputPath;                    // "-": standard output
-    std::string badSectorsPath;                // empty: no list
+    cli::ArrayOptions array;                  // which array the members form
+    std::int64_t fragmentBytes = 688'128'000; // 0: one file
+    std::string outputPath;                   // "-": standard output
+    std::string badSectorsPath;               // empty: no list
     // Where fragments go on, in this order, when a destination is short of room (--spill).
     std::vector<std::string> spillFolders;
     bool quiet = false;
-    // Member paths in array order; an empty entry is the absent member ("missing").
+    // Member paths in array order (any order with --from-md); an empty entry is an absent
+    // member ("missing").
     std::vector<std::string> members;
 
     bool ToStandardOutput() const { return outputPath == "-"; }
