@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArrangementJob.h"
+#include "engine/ArrayMapping.h"
 
 #include <cstdint>
 #include <string>
@@ -42,5 +43,15 @@ struct Candidate {
                order == other.order;
     }
 };
+
+// The engine's mapping of the rows of a RAID 0 (level 0) or RAID 5 array of `slots` members:
+// which slot holds each data block of a row.
+inline ArrayMapping RowMapping(int level, ParityLayout layout, int slots) {
+    ArrayGeometry shape;
+    shape.level = level == 0 ? ArrayLevel::Raid0 : ArrayLevel::Raid5;
+    shape.layout = layout;
+    shape.memberCount = slots;
+    return ArrayMapping(shape);
+}
 
 } // namespace orvane::detect

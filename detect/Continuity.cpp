@@ -1,7 +1,5 @@
 #include "Continuity.h"
 
-#include "engine/RowOrder.h"
-
 #include <cstdlib>
 
 namespace orvane::detect {
@@ -75,12 +73,13 @@ double Continuity::Score(const Candidate& candidate, int xorMember, int* boundar
     int counted = 0;
     std::uint64_t previousRow = ~std::uint64_t{0};
     int previousLast = -1;
+    const ArrayMapping mapping = RowMapping(level, candidate.layout, slots);
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        const RowPlan plan = PlanRow(level, candidate.layout, slots, rows_[r]);
+        const RowPlan plan = mapping.Plan(rows_[r]);
         int prior = (previousRow + 1 == rows_[r]) ? previousLast : -1;
         std::size_t priorRow = r - 1;
         for (int d = 0; d < plan.dataCount; ++d) {
-            const int m = memberOf(plan.dataSlots[d]);
+            const int m = memberOf(plan.DataMember(d));
             if (m >= 0 && prior >= 0) {
                 bool informative = false;
                 const double like = Likeness(last_[priorRow * members_ + prior],

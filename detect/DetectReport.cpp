@@ -69,17 +69,7 @@ std::string LayoutName(const Candidate& c) {
     if (c.level == 0) {
         return "none";
     }
-    switch (c.layout) {
-    case ParityLayout::LeftAsymmetric:
-        return "left-asymmetric";
-    case ParityLayout::LeftSymmetric:
-        return "left-symmetric";
-    case ParityLayout::RightAsymmetric:
-        return "right-asymmetric";
-    case ParityLayout::RightSymmetric:
-        return "right-symmetric";
-    }
-    return "none";
+    return ParityLayoutName(c.layout);
 }
 
 std::string LinearizeCommand(const Candidate& c, const std::vector<std::string>& members) {

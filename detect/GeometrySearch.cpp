@@ -1,7 +1,6 @@
 #include "GeometrySearch.h"
 
 #include "Continuity.h"
-#include "engine/RowOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,17 +91,7 @@ std::string LayoutWords(const Candidate& c) {
     if (c.level == 0) {
         return "RAID 0";
     }
-    switch (c.layout) {
-    case ParityLayout::LeftAsymmetric:
-        return "RAID 5 left-asymmetric";
-    case ParityLayout::LeftSymmetric:
-        return "RAID 5 left-symmetric";
-    case ParityLayout::RightAsymmetric:
-        return "RAID 5 right-asymmetric";
-    case ParityLayout::RightSymmetric:
-        return "RAID 5 right-symmetric";
-    }
-    return "RAID 5";
+    return std::string("RAID 5 ") + ParityLayoutName(c.layout);
 }
 
 class Search {
@@ -237,13 +226,13 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
     const int layoutCount = kind.level == 0 ? 1 : 4;
     for (int li = 0; li < layoutCount; ++li) {
         const ParityLayout layout = kLayouts[li];
+        const ArrayMapping mapping = RowMapping(level, layout, kind.slots);
         std::vector<std::vector<double>> weight(members, std::vector<double>(kind.slots, 0));
         std::vector<std::set<std::uint64_t>> phases(members);
         std::vector<int> slotOfPlaced(placed.size());
         for (std::size_t i = 0; i < placed.size(); ++i) {
             const Placed& p = placed[i];
-            const RowPlan plan = PlanRow(level, layout, kind.slots, p.row);
-            slotOfPlaced[i] = plan.dataSlots[p.dataIndex];
+            slotOfPlaced[i] = mapping.Plan(p.row).DataMember(p.dataIndex);
             weight[p.member][slotOfPlaced[i]] += p.weight;
             phases[p.member].insert(p.row % kind.slots);
         }
