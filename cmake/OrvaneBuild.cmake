@@ -15,8 +15,8 @@ endif()
 # test time for code that reads nothing a user hands it. A new folder whose code reads such
 # bytes is listed here, with its test folder. Paths are relative to the source root.
 set(ORVANE_SANITIZED_FOLDERS
-    posix platform raid raid/engine raid/ondisk linearize detect view msglib
-    tests tests/support tests/posix tests/engine tests/ondisk tests/linearize tests/detect
+    posix platform raid raid/engine raid/ondisk cli linearize detect view msglib
+    tests tests/support tests/posix tests/engine tests/ondisk tests/cli tests/linearize tests/detect
     tests/view tests/platform tests/msglib)
 
 # Adds each listed folder that holds a CMakeLists.txt; folders still without one are skipped,
