@@ -6,9 +6,9 @@
 #include "MemberSize.h"
 #include "StandardOutputSink.h"
 #include "TerminalProgress.h"
+#include "engine/ArrayMapping.h"
 #include "engine/LostSectorList.h"
 #include "engine/OutputMemberCheck.h"
-#include "engine/ArrayMapping.h"
 #include "engine/StripeWalker.h"
 
 #include <atomic>
@@ -336,9 +336,9 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
         const cli::ArrayOptions& array = options.array;
         const bool uniform = array.dataStarts.size() == 1 && array.memberSizes.size() <= 1 &&
                              array.shape.level != ArrayLevel::Linear;
-        const std::int64_t usedSectors =
-            array.memberSizes.empty() ? sizes.smallest
-                                      : static_cast<std::int64_t>(array.memberSizes.front());
+        const std::int64_t usedSectors = array.memberSizes.empty()
+                                             ? sizes.smallest
+                                             : static_cast<std::int64_t>(array.memberSizes.front());
         if (uniform) {
             if (const std::string reason =
                     CheckGeometry(array.dataStarts.front(), array.shape.blockSectors,
