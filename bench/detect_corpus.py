@@ -6,12 +6,14 @@
 
 make: each case is an independent random draw: a filesystem (ext4, FAT32, NTFS, exFAT, XFS,
 Btrfs) made with its own mkfs on an image file, loop-mounted (root) and filled 15-85 % with
-copies of files from /usr (varied sizes, some deleted again), then striped by orvane-stripe
-(the tests' independent striper) as RAID 0 of 2-6 or RAID 5 of 3-8 members in one of the
-four layouts, chunks of 8-2048 sectors, data start 0, 63, 2048, 262144, 264192 or another.
-The area before the data start holds the striper's filler, zeros or random bytes. Members get
-random names; one RAID 5 member is left out in about 40 % of cases. truth.json beside each
-case holds the geometry and the volume's SHA-256.
+copies of files from /usr (varied sizes, some deleted again), then striped by this script's own
+striper (written from the layouts' public descriptions, not from the engine) as RAID 0 of 2-6,
+RAID 5 of 3-8 members in one of the four layouts, RAID 6 of 4-8 members, or RAID 5/6 with
+delayed parity; chunks of 8-2048 sectors, data start 0, 63, 2048, 262144, 264192 or another.
+The area before the data start holds a filler pattern, zeros or random bytes. Members get
+random names; one RAID 5 member is left out in about 40 % of cases, one or two RAID 6
+members in about half. truth.json beside each case holds the geometry and the volume's
+SHA-256.
 
 score: runs raid-detect --json on each case with the members in random order, and reports
 first-place and top-3 rates (a candidate is right when raid-linearize writes the volume
@@ -41,6 +43,96 @@ def mkfs(fs, image):
         run(["mkfs.xfs", "-q", "-f", image])
     elif fs == "btrfs":
         run(["mkfs.btrfs", "-q", "-f", image])
+
+
+# The striper: every layout from its description. Blocks are Python integers (little-endian
+# bytes as lanes), so XOR and the GF(2^8) doubling run over a whole block at once.
+LANE_7F = None
+LANE_01 = None
+
+
+def gf_double(x, lanes):
+    return ((x & lanes[0]) << 1) ^ (((x >> 7) & lanes[1]) * 0x1D)
+
+
+def parity_stripe(level, layout, n, s):
+    """P member, Q member (None) and the data members in logical order, stripe s."""
+    step = s % n
+    p = n - 1 - step if layout.startswith("left") else step
+    if level == 5:
+        if layout.endswith("-symmetric"):
+            data = [(p + 1 + d) % n for d in range(n - 1)]
+        else:
+            data = [m for m in range(n) if m != p]
+        return p, None, data
+    q = (p + 1) % n
+    if layout.endswith("-symmetric"):
+        data = [(p + 2 + d) % n for d in range(n - 2)]
+    else:
+        data = [m for m in range(n) if m not in (p, q)]
+    return p, q, data
+
+
+def q_index(p, q, n):
+    """Exponent of each data member's coefficient: counted from the member after Q."""
+    index = {}
+    for i in range(1, n):
+        m = (q + i) % n
+        if m != p:
+            index[m] = len(index)
+    return index
+
+
+def stripe_volume(volume, paths, level, layout, chunk, data_start, delay, prefix):
+    n = len(paths)
+    block = chunk * 512
+    data_per_row = n - {0: 0, 5: 1, 6: 2}[level]
+    size = os.path.getsize(volume)
+    rows = -(-size // (block * data_per_row))
+    lanes = (int.from_bytes(b"\x7f" * block, "little"), int.from_bytes(b"\x01" * block, "little"))
+    outs = [open(p, "wb") for p in paths]
+    try:
+        for m, f in enumerate(outs):
+            if prefix == "zeros" or data_start == 0:
+                f.truncate(data_start * 512)
+            elif prefix == "random":
+                f.write(os.urandom(data_start * 512))
+            else:  # a recognisable filler: the member number and sector in every sector
+                f.write(b"".join(b"FILL%04d%012d" % (m, i) + bytes(492) for i in range(data_start)))
+            f.seek(data_start * 512)
+        batch = max(1, (8 * MIB) // (block * data_per_row))
+        with open(volume, "rb") as src:
+            for first in range(0, rows, batch):
+                pieces = [[] for _ in range(n)]
+                for row in range(first, min(rows, first + batch)):
+                    raw = src.read(block * data_per_row)
+                    raw += bytes(block * data_per_row - len(raw))
+                    blocks = [raw[i * block:(i + 1) * block] for i in range(data_per_row)]
+                    if level == 0:
+                        for m in range(n):
+                            pieces[m].append(blocks[m])
+                        continue
+                    p, q, data = parity_stripe(level, layout, n, row // delay)
+                    out = [None] * n
+                    pv = 0
+                    for d, m in enumerate(data):
+                        out[m] = blocks[d]
+                        pv ^= int.from_bytes(blocks[d], "little")
+                    out[p] = pv.to_bytes(block, "little")
+                    if q is not None:
+                        index = q_index(p, q, n)
+                        by_exp = sorted(data, key=lambda m: index[m])
+                        qv = 0
+                        for m in reversed(by_exp):
+                            qv = gf_double(qv, lanes) ^ int.from_bytes(out[m], "little")
+                        out[q] = qv.to_bytes(block, "little")
+                    for m in range(n):
+                        pieces[m].append(out[m])
+                for m in range(n):
+                    outs[m].write(b"".join(pieces[m]))
+    finally:
+        for f in outs:
+            f.close()
 
 
 def source_files(rng):
@@ -98,19 +190,22 @@ def fill_fat(volume, target_bytes, rng, files):
 
 def make_case(rng, case_dir, binary, small, files):
     fs = rng.choice(FILESYSTEMS)
-    level = rng.choice([0, 5])
-    members = rng.randint(2, 6) if level == 0 else rng.randint(3, 8)
-    layout = rng.choice(LAYOUTS) if level == 5 else None
+    kind = rng.random()
+    level = 0 if kind < 0.38 else 5 if kind < 0.84 else 6
+    members = {0: rng.randint(2, 6), 5: rng.randint(3, 8), 6: rng.randint(4, 8)}[level]
+    layout = rng.choice(LAYOUTS) if level else None
+    delay = rng.choice([2, 4, 8, 16]) if level and rng.random() < 0.15 else 1
     chunk = 8 << rng.randint(0, 8)
     data_start = rng.choice([0, 63, 2048, 262144, 264192, rng.randint(1, 300000)])
-    size_mib = rng.randint(64, 160) if small else rng.randint(320, 1024)
+    size_mib = rng.randint(64, 160) if small else rng.randint(256, 640)
     if fs in ("xfs",):
         size_mib = max(size_mib, 320)
     if fs == "btrfs":
         size_mib = max(size_mib, 128)
     fill_fraction = rng.uniform(0.15, 0.85)
     prefix = rng.choice(["filler", "zeros", "random"])
-    absent = level == 5 and rng.random() < 0.4
+    absent = (1 if rng.random() < 0.4 else 0) if level == 5 else \
+        (rng.choice([0, 0, 1, 2]) if level == 6 else 0)
 
     os.makedirs(case_dir, exist_ok=True)
     volume = os.path.join(case_dir, "volume.img")
@@ -145,25 +240,18 @@ def make_case(rng, case_dir, binary, small, files):
 
     names = ["%08x.img" % rng.getrandbits(32) for _ in range(members)]
     paths = [os.path.join(case_dir, n) for n in names]
-    cmd = [os.path.join(binary, "orvane-stripe"), "--level", str(level), "--block-sectors", str(chunk),
-           "--data-start", str(data_start)]
-    if layout:
-        cmd += ["--layout", layout]
-    run(cmd + [volume] + paths)
-    if prefix != "filler" and data_start > 0:
-        for p in paths:
-            with open(p, "r+b") as f:
-                f.write(bytes(data_start * 512) if prefix == "zeros" else os.urandom(data_start * 512))
+    stripe_volume(volume, paths, level, layout, chunk, data_start, delay, prefix)
     digest = hashlib.sha256()
     with open(volume, "rb") as f:
         for block in iter(lambda: f.read(8 * MIB), b""):
             digest.update(block)
-    missing = rng.randrange(members) if absent else None
-    if missing is not None:
-        os.remove(paths[missing])
+    missing = set(rng.sample(range(members), absent))
+    for i in missing:
+        os.remove(paths[i])
     os.remove(volume)
     truth = {"filesystem": fs, "level": level, "layout": layout, "blockSectors": chunk,
-             "dataStart": data_start, "order": [None if i == missing else names[i] for i in range(members)],
+             "dataStart": data_start, "parityDelay": delay,
+             "order": [None if i in missing else names[i] for i in range(members)],
              "volumeBytes": size_mib * MIB, "sha256": digest.hexdigest(), "fill": round(fill_fraction, 2),
              "prefix": prefix}
     with open(os.path.join(case_dir, "truth.json"), "w") as f:
@@ -173,16 +261,16 @@ def make_case(rng, case_dir, binary, small, files):
 
 def cmd_make(args):
     files = source_files(random.Random(args.seed))
-    for i in range(args.count):
+    for i in range(args.first, args.count):
         rng = random.Random("%d/%d" % (args.seed, i))
         case_dir = os.path.join(args.out, "s%d-c%03d" % (args.seed, i))
         if os.path.exists(os.path.join(case_dir, "truth.json")):
             continue
         t0 = time.time()
         truth = make_case(rng, case_dir, args.bin, args.small, files)
-        print("%s %s level %d %s chunk %d start %d members %d%s (%.0f s)" % (
-            case_dir, truth["filesystem"], truth["level"], truth["layout"] or "", truth["blockSectors"],
-            truth["dataStart"], len(truth["order"]), " one absent" if None in truth["order"] else "",
+        print("%s %s level %d %s delay %d chunk %d start %d members %d, %d absent (%.0f s)" % (
+            case_dir, truth["filesystem"], truth["level"], truth["layout"] or "", truth["parityDelay"],
+            truth["blockSectors"], truth["dataStart"], len(truth["order"]), truth["order"].count(None),
             time.time() - t0), flush=True)
 
 
@@ -191,6 +279,8 @@ def same_geometry(candidate, truth):
     if candidate["level"] != truth["level"] or candidate["blockSectors"] != truth["blockSectors"]:
         return False
     if candidate["dataStart"] != truth["dataStart"] or order != truth["order"]:
+        return False
+    if candidate.get("parityDelay", 1) != truth.get("parityDelay", 1) and truth["level"]:
         return False
     return truth["level"] == 0 or candidate["layout"] == truth["layout"]
 
@@ -272,6 +362,7 @@ def main():
     parser.add_argument("action", choices=["make", "score"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--count", type=int, default=10)
+    parser.add_argument("--first", type=int, default=0, help="make cases first .. count-1")
     parser.add_argument("--out", required=True)
     parser.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "bin"))
     parser.add_argument("--small", action="store_true", help="volumes of 64-160 MiB")

@@ -53,14 +53,7 @@ Anchor MakeAnchor(Anchor::Kind kind, int member, std::uint64_t sector, std::uint
     return anchor;
 }
 
-struct Contexts {
-    std::vector<ExtSuperblock> ext;
-    std::vector<NtfsBoot> ntfs;
-    std::vector<FatBoot> fat;
-    std::vector<ExfatBoot> exfat;
-    std::vector<XfsSuperblock> xfs;
-    std::vector<BtrfsSuperblock> btrfs;
-};
+using Contexts = FilesystemHeaders;
 
 template <typename T, typename Same>
 void AddOnce(std::vector<T>& list, const T& item, Same&& same) {
@@ -273,11 +266,17 @@ void FindBtrfs(const SampleSet& samples, const BtrfsSuperblock& sb, AnchorScan& 
         if (!v.Has(0x30, 16) || std::memcmp(v.Data() + 0x20, sb.metadataUuid, 16) != 0) {
             return;
         }
-        // Only whole nodes whose checksum holds: on RAID 5 the parity of an odd number of
-        // nodes keeps their UUIDs and looks like a node with a made-up address.
-        const auto node = ParseBtrfsNode(v, sb, true);
+        // A node whose checksum holds, or one cut by a block boundary known by its header
+        // alone (blocks smaller than a node). On RAID 5 the parity of an odd number of
+        // nodes keeps their UUIDs, and even a valid checksum, at a made-up address: the
+        // search leaves out what a candidate puts in parity.
+        auto node = ParseBtrfsNode(v, sb, true);
         if (!node) {
-            return;
+            node = ParseBtrfsNode(v, sb, false);
+            if (!node || node->logical % sb.nodeSize != 0 || node->items > sb.nodeSize / 25 ||
+                (node->level > 0 && node->items == 0)) {
+                return;
+            }
         }
         nodes.push_back({m, sector, node->logical});
         if (node->owner == 3 && node->level == 0) {
@@ -343,7 +342,7 @@ const char* AnchorKindName(Anchor::Kind kind) {
 
 AnchorScan ScanAnchors(const SampleSet& samples) {
     AnchorScan out;
-    Contexts c;
+    Contexts& c = out.headers;
     FindHeaders(samples, c, out);
     for (const auto& sb : c.ext) {
         out.filesystems.push_back({"ext2/3/4", sb.VolumeBytes() / kSector});

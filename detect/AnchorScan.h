@@ -2,14 +2,30 @@
 
 #include "Anchor.h"
 #include "SampleSet.h"
+#include "ondisk/BtrfsStructures.h"
+#include "ondisk/ExtSuperblock.h"
+#include "ondisk/FatStructures.h"
+#include "ondisk/NtfsStructures.h"
+#include "ondisk/XfsStructures.h"
 
 #include <vector>
 
 namespace orvane::detect {
 
+// The superblocks and boot sectors found, one of each filesystem.
+struct FilesystemHeaders {
+    std::vector<ondisk::ExtSuperblock> ext;
+    std::vector<ondisk::NtfsBoot> ntfs;
+    std::vector<ondisk::FatBoot> fat;
+    std::vector<ondisk::ExfatBoot> exfat;
+    std::vector<ondisk::XfsSuperblock> xfs;
+    std::vector<ondisk::BtrfsSuperblock> btrfs;
+};
+
 struct AnchorScan {
     std::vector<Anchor> anchors;
     std::vector<FoundFilesystem> filesystems;
+    FilesystemHeaders headers;
 };
 
 // Looks through every sampled sector of every member (the XOR member included) for the

@@ -15,6 +15,7 @@ struct Candidate {
     ParityLayout layout = ParityLayout::LeftSymmetric;
     std::uint32_t blockSectors = 128;
     std::uint64_t dataStart = 0;
+    std::uint32_t parityDelay = 1;
     // Member index (as given) of each slot in array order; -1 for the absent member.
     std::vector<int> order;
 
@@ -25,10 +26,13 @@ struct Candidate {
     int layoutRows = 0;           // distinct row phases the anchors cover (RAID 5)
     double continuity = 0;        // mean likeness of data across block boundaries
     int continuityBoundaries = 0; // informative boundaries counted
+    int verifyChecked = 0;        // structures read through this geometry and checked
+    int verifyPassed = 0;         // of those, whose checksums or links hold
     double confidence = 0;
     std::vector<std::string> evidence;
 
     int Slots() const { return static_cast<int>(order.size()); }
+    ArrayMapping Mapping() const;
     int MissingSlot() const {
         for (int s = 0; s < Slots(); ++s) {
             if (order[s] < 0) {
@@ -40,18 +44,25 @@ struct Candidate {
     bool SameGeometry(const Candidate& other) const {
         return level == other.level && (level == 0 || layout == other.layout) &&
                blockSectors == other.blockSectors && dataStart == other.dataStart &&
-               order == other.order;
+               (level == 0 || parityDelay == other.parityDelay) && order == other.order;
     }
 };
 
-// The engine's mapping of the rows of a RAID 0 (level 0) or RAID 5 array of `slots` members:
-// which slot holds each data block of a row.
-inline ArrayMapping RowMapping(int level, ParityLayout layout, int slots) {
+// The engine's mapping of the rows of a RAID 0, 5 or 6 array of `slots` members: which slot
+// holds each data block of a row and where P and Q are. Detection has no row order of its own.
+inline ArrayMapping RowMapping(int level, ParityLayout layout, int slots, std::uint32_t delay) {
     ArrayGeometry shape;
-    shape.level = level == 0 ? ArrayLevel::Raid0 : ArrayLevel::Raid5;
+    shape.level = level == 0   ? ArrayLevel::Raid0
+                  : level == 6 ? ArrayLevel::Raid6
+                               : ArrayLevel::Raid5;
     shape.layout = layout;
+    shape.parityDelay = delay;
     shape.memberCount = slots;
     return ArrayMapping(shape);
+}
+
+inline ArrayMapping Candidate::Mapping() const {
+    return RowMapping(level, layout, Slots(), parityDelay);
 }
 
 } // namespace orvane::detect

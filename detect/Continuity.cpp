@@ -63,8 +63,7 @@ Continuity::Continuity(const SampleSet& samples, int memberCount, std::uint32_t 
 }
 
 double Continuity::Score(const Candidate& candidate, int xorMember, int* boundaries) const {
-    const int slots = candidate.Slots();
-    const std::uint16_t level = candidate.level == 0 ? 0 : 1;
+    const ArrayMapping mapping = candidate.Mapping();
     auto memberOf = [&](int slot) {
         const int m = candidate.order[slot];
         return m >= 0 ? m : xorMember;
@@ -73,7 +72,6 @@ double Continuity::Score(const Candidate& candidate, int xorMember, int* boundar
     int counted = 0;
     std::uint64_t previousRow = ~std::uint64_t{0};
     int previousLast = -1;
-    const ArrayMapping mapping = RowMapping(level, candidate.layout, slots);
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const RowPlan plan = mapping.Plan(rows_[r]);
         int prior = (previousRow + 1 == rows_[r]) ? previousLast : -1;

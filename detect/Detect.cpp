@@ -5,6 +5,8 @@
 #include "MemberSize.h"
 #include "ParityTest.h"
 #include "SampleSet.h"
+#include "engine/MemberDevice.h"
+#include "ondisk/PartitionTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,27 +16,45 @@ namespace orvane::detect {
 
 namespace {
 
-// "found" asks for evidence that leaves no second reading: most anchors agree, they place
-// every slot (the last one follows), they cover more than one row phase of a RAID 5 (or the
-// layouts would look alike), and no other candidate comes close.
+int VerifyScore(const Candidate& c) {
+    return 2 * c.verifyPassed - c.verifyChecked;
+}
+
+// "found" asks for evidence that leaves no second reading. Either most anchors agree, they
+// place every slot (the last one follows) and cover more than one row phase of a RAID 5 (or
+// the layouts would look alike); or the filesystem's structures read through the geometry
+// nearly all check out. And every other candidate that the anchors support almost as well
+// fails clearly more of those structures.
 bool Decisive(const std::vector<Candidate>& candidates, const ParityTest& parity) {
     if (candidates.empty()) {
         return false;
     }
     const Candidate& best = candidates[0];
-    if (best.anchorsAgreeing < 8 || best.anchorsAgreeing < 0.8 * best.anchorsUsable ||
-        best.anchoredSlots < best.Slots() - 1) {
+    // The parity test must agree with the level: a complete RAID 5 vanishes under XOR, a
+    // complete RAID 6 once its Q is left out, anything else does neither.
+    if (parity.informativeSectors >= 256) {
+        const bool complete = best.MissingSlot() < 0;
+        if ((best.level == 5 && complete) != parity.Complete() ||
+            (best.level == 6 && complete) != parity.QRotates()) {
+            return false;
+        }
+    }
+    const bool anchored =
+        best.anchorsAgreeing >= 8 && best.anchorsAgreeing >= 0.8 * best.anchorsUsable &&
+        best.anchoredSlots >= best.Slots() - 1 && (best.level == 0 || best.layoutRows >= 2);
+    const bool verified = best.verifyChecked >= 8 &&
+                          best.verifyPassed * 10 >= best.verifyChecked * 9 &&
+                          best.anchorsAgreeing >= 0.5 * best.anchorsUsable;
+    if (!anchored && !verified) {
         return false;
     }
-    if (best.level == 5 && best.layoutRows < 2) {
-        return false;
-    }
-    const bool completeParity = best.level == 5 && best.MissingSlot() < 0;
-    if (completeParity != parity.Complete() && parity.informativeSectors >= 256) {
-        return false;
-    }
+    const int bestScore = VerifyScore(best);
     for (std::size_t i = 1; i < candidates.size(); ++i) {
-        if (candidates[i].anchorsAgreeing > 0.85 * best.anchorsAgreeing) {
+        const Candidate& other = candidates[i];
+        if (other.anchorsAgreeing <= 0.85 * best.anchorsAgreeing) {
+            continue;
+        }
+        if (VerifyScore(other) > bestScore - std::max(4, bestScore / 4)) {
             return false;
         }
     }
@@ -78,6 +98,38 @@ void AddNotes(const ParityTest& parity, const AnchorScan& scan, int members, Det
     }
 }
 
+// The starts of the partitions the members' tables name (a NAS disk holds the array in a
+// partition), each noted once.
+std::vector<std::uint64_t> PartitionStarts(const std::vector<std::string>& paths,
+                                           std::uint64_t memberSectors, DetectReport& report) {
+    std::vector<std::uint64_t> starts;
+    for (std::size_t m = 0; m < paths.size(); ++m) {
+        MemberDevice device;
+        if (!device.Open(paths[m], static_cast<int>(m)).empty()) {
+            continue;
+        }
+        const auto read = [&](std::uint64_t first, std::uint32_t count, std::byte* out) {
+            SpanRead result;
+            device.ReadSpan(first, count, out, result);
+            return result.presentSectors == count;
+        };
+        const ondisk::PartitionTable table = ondisk::ReadPartitionTable(read, memberSectors);
+        for (const ondisk::Partition& p : table.partitions) {
+            if (p.sectorCount < 2048 ||
+                std::find(starts.begin(), starts.end(), p.firstSector) != starts.end()) {
+                continue;
+            }
+            starts.push_back(p.firstSector);
+            report.notes.push_back(
+                paths[m] + " holds a " +
+                (table.kind == ondisk::PartitionTable::Kind::Gpt ? "GPT" : "MBR") + " partition " +
+                std::to_string(p.number) + " from sector " + std::to_string(p.firstSector) + " (" +
+                std::to_string(p.sectorCount) + " sectors); its start is sampled too.");
+        }
+    }
+    return starts;
+}
+
 } // namespace
 
 std::string DetectArray(const std::vector<std::string>& paths, const SearchLimits& limits,
@@ -91,17 +143,41 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         smallest = std::min<std::uint64_t>(smallest, static_cast<std::uint64_t>(size.sectors));
     }
     SampleSet samples;
-    const auto spans = SampleSet::PlanSpans(smallest, kReadBudgetBytes);
+    const auto spans =
+        SampleSet::PlanSpans(smallest, kReadBudgetBytes, PartitionStarts(paths, smallest, report));
     if (std::string error = samples.Read(paths, spans); !error.empty()) {
         return error;
     }
-    const int n = static_cast<int>(paths.size());
-    const ParityTest parity = RunParityTest(samples, n);
+    int n = static_cast<int>(paths.size());
+    ParityTest parity = RunParityTest(samples, n);
+    // A disk whose leaving out makes the others a complete parity array is not one of them.
+    std::vector<int> given(n);
+    for (int m = 0; m < n; ++m) {
+        given[m] = m;
+    }
+    if (parity.outsiders.size() == 1 && n >= 4) {
+        const int outsider = parity.outsiders[0];
+        samples.RemoveMember(outsider);
+        given.erase(given.begin() + outsider);
+        --n;
+        const ParityTest rest = RunParityTest(samples, n);
+        report.excluded.push_back(
+            {paths[outsider],
+             "without it the XOR of the other " + std::to_string(n) + " members vanishes on " +
+                 Percent(rest.Rate()) +
+                 " of written sectors: it is not a member of their parity array."});
+        parity = rest;
+    }
     if (!parity.Complete() || parity.informativeSectors < 256) {
         samples.AddXorMember();
     }
     const AnchorScan scan = ScanAnchors(samples);
     report.candidates = SearchGeometry(samples, n, scan, parity, limits);
+    for (Candidate& c : report.candidates) {
+        for (int& m : c.order) {
+            m = m >= 0 ? given[m] : m;
+        }
+    }
     report.found = Decisive(report.candidates, parity);
     AddNotes(parity, scan, n, report);
     report.bytesRead = samples.BytesRead();

@@ -77,8 +77,11 @@ std::string LinearizeCommand(const Candidate& c, const std::vector<std::string>&
     if (c.level != 0) {
         command += " --layout " + LayoutName(c);
     }
-    command += " --block-sectors " + std::to_string(c.blockSectors) + " --data-start " +
-               std::to_string(c.dataStart) + " -o OUTPUT";
+    command += " --block-sectors " + std::to_string(c.blockSectors);
+    if (c.level != 0 && c.parityDelay > 1) {
+        command += " --parity-delay " + std::to_string(c.parityDelay);
+    }
+    command += " --data-start " + std::to_string(c.dataStart) + " -o OUTPUT";
     bool dashed = false;
     for (int slot : c.order) {
         const std::string name = MemberName(slot, members);
@@ -100,9 +103,14 @@ std::string ReportText(const DetectReport& report, const std::vector<std::string
     for (std::size_t i = 0; i < report.candidates.size(); ++i) {
         const Candidate& c = report.candidates[i];
         out += "\n" + std::to_string(i + 1) + ". " +
-               (c.level == 0 ? std::string("RAID 0") : "RAID 5 " + LayoutName(c)) + ", " +
-               std::to_string(c.Slots()) + " members, blocks of " + std::to_string(c.blockSectors) +
-               " sectors, data start " + std::to_string(c.dataStart) + " (confidence " +
+               (c.level == 0 ? std::string("RAID 0")
+                             : "RAID " + std::to_string(c.level) + " " + LayoutName(c)) +
+               ", " + std::to_string(c.Slots()) + " members, blocks of " +
+               std::to_string(c.blockSectors) + " sectors, " +
+               (c.level != 0 && c.parityDelay > 1
+                    ? "parity moving every " + std::to_string(c.parityDelay) + " rows, "
+                    : std::string()) +
+               "data start " + std::to_string(c.dataStart) + " (confidence " +
                Confidence(c.confidence) + ")\n";
         out += "   Order:";
         for (int slot : c.order) {
@@ -132,7 +140,8 @@ std::string ReportJson(const DetectReport& report, const std::vector<std::string
         out += "{\"level\": " + std::to_string(c.level) +
                ", \"layout\": " + JsonString(LayoutName(c)) +
                ", \"blockSectors\": " + std::to_string(c.blockSectors) +
-               ", \"dataStart\": " + std::to_string(c.dataStart) + ", \"parityDelay\": 1" +
+               ", \"dataStart\": " + std::to_string(c.dataStart) +
+               ", \"parityDelay\": " + std::to_string(c.level == 0 ? 1 : c.parityDelay) +
                ", \"order\": [";
         for (std::size_t s = 0; s < c.order.size(); ++s) {
             out += (s == 0 ? "" : ", ") + JsonString(MemberName(c.order[s], members));

@@ -1,6 +1,9 @@
 #include "GeometrySearch.h"
 
 #include "Continuity.h"
+#include "DetectReport.h"
+#include "Verification.h"
+#include "VolumeView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +21,15 @@ namespace {
 constexpr ParityLayout kLayouts[] = {ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric,
                                      ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric};
 constexpr int kMaxPermutedMembers = 6;
+constexpr std::uint32_t kMostParityDelay = 16;
+constexpr int kVerifiedCandidates = 16;
 
 struct Kind {
     int level;
     int slots;
     int dataPerRow;
-    bool absent; // one slot is absent: its data is the XOR member
+    bool absent; // one RAID 5 slot is absent: its data is the XOR member
+    int missing; // slots with no member (RAID 6: one or two)
 };
 
 // A placed anchor under one block size and data start: member, row and data index in row.
@@ -33,6 +39,16 @@ struct Placed {
     int dataIndex;
     std::uint64_t claim; // the volume sector the anchor claims first
     double weight;
+};
+
+// An anchor of a member as one block size and data start see it: the row its sector lies in.
+// Consistent: the member sector is where its claim's block and offset fall for this block
+// size and data start, whatever the layout; parity echoes with made-up positions are not.
+struct Seen {
+    std::size_t anchor;
+    int member;
+    std::uint64_t row;
+    bool consistent;
 };
 
 // Maximum-weight assignment of members to slots (both `size`), by the Hungarian method on
@@ -91,7 +107,15 @@ std::string LayoutWords(const Candidate& c) {
     if (c.level == 0) {
         return "RAID 0";
     }
-    return std::string("RAID 5 ") + ParityLayoutName(c.layout);
+    return "RAID " + std::to_string(c.level) + " " + LayoutName(c);
+}
+
+std::string Absent(const Candidate& c) {
+    int absent = 0;
+    for (int m : c.order) {
+        absent += m < 0 ? 1 : 0;
+    }
+    return absent == 0 ? "" : absent == 1 ? ", one of them absent" : ", two of them absent";
 }
 
 class Search {
@@ -106,6 +130,11 @@ private:
     std::vector<Kind> Kinds() const;
     void SearchKind(const Kind& kind);
     void Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStart, double votes);
+    bool PlaceLayout(const Kind& kind, std::uint32_t block, std::uint64_t dataStart,
+                     ParityLayout layout, std::uint32_t delay, const std::vector<Placed>& placed,
+                     const std::vector<Seen>& seen, Candidate& out,
+                     std::vector<int>& unplaced) const;
+    void Verify(std::vector<Candidate>& ranked) const;
     void AddWithPermutations(Candidate base, const std::vector<int>& unplacedSlots,
                              const Kind& kind);
     void Finish(std::vector<Candidate>& ranked) const;
@@ -129,14 +158,25 @@ std::vector<Kind> Search::Kinds() const {
                (!limits_.membersExpected || *limits_.membersExpected == k.slots);
     };
     if (n_ >= 3 && (complete || !clear)) {
-        kinds.push_back({5, n_, n_ - 1, false});
+        kinds.push_back({5, n_, n_ - 1, false, 0});
+    }
+    if (n_ >= 4 && (parity_.QRotates() || !clear)) {
+        kinds.push_back({6, n_, n_ - 2, false, 0});
     }
     if (!complete || !clear) {
         if (n_ >= 2) {
-            kinds.push_back({0, n_, n_, false});
+            kinds.push_back({0, n_, n_, false, 0});
         }
         if (n_ >= 2 && samples_.HasXorMember()) {
-            kinds.push_back({5, n_ + 1, n_, true});
+            kinds.push_back({5, n_ + 1, n_, true, 1});
+        }
+        // RAID 6 with members absent: the rows where the absent member held Q still vanish
+        // under XOR with one absent; with two absent nothing does, and anchors alone decide.
+        if (n_ >= 3 && !parity_.QRotates()) {
+            kinds.push_back({6, n_ + 1, n_ - 1, false, 1});
+        }
+        if (n_ >= 2 && !parity_.QRotates()) {
+            kinds.push_back({6, n_ + 2, n_, false, 2});
         }
     }
     std::vector<Kind> kept;
@@ -203,12 +243,13 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
         }
     }
     std::vector<Placed> placed;
-    std::set<std::uint64_t> claims;
-    for (const Anchor& a : scan_.anchors) {
-        if (a.member >= n_ && !kind.absent) {
+    std::vector<Seen> seen;
+    for (std::size_t i = 0; i < scan_.anchors.size(); ++i) {
+        const Anchor& a = scan_.anchors[i];
+        if ((a.member >= n_ && !kind.absent) || a.memberSector < dataStart) {
             continue;
         }
-        claims.insert(a.volumeSector[0]);
+        seen.push_back({i, a.member, (a.memberSector - dataStart) / block, false});
         for (int p = 0; p < a.places; ++p) {
             const std::uint64_t v = a.volumeSector[p];
             const std::uint64_t b = v / block;
@@ -217,64 +258,136 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
                 placed.push_back({a.member, row, static_cast<int>(b % kind.dataPerRow),
                                   a.volumeSector[0],
                                   1.0 / copies[{a.volumeSector[0], a.memberSector}]});
+                seen.back().consistent = true;
                 break;
             }
         }
     }
-    const int members = kind.absent ? n_ + 1 : n_;
-    const std::uint16_t level = kind.level == 0 ? 0 : 1;
+    std::uint64_t lastRow = 0;
+    for (const Placed& p : placed) {
+        lastRow = std::max(lastRow, p.row);
+    }
     const int layoutCount = kind.level == 0 ? 1 : 4;
     for (int li = 0; li < layoutCount; ++li) {
-        const ParityLayout layout = kLayouts[li];
-        const ArrayMapping mapping = RowMapping(level, layout, kind.slots);
-        std::vector<std::vector<double>> weight(members, std::vector<double>(kind.slots, 0));
-        std::vector<std::set<std::uint64_t>> phases(members);
-        std::vector<int> slotOfPlaced(placed.size());
-        for (std::size_t i = 0; i < placed.size(); ++i) {
-            const Placed& p = placed[i];
-            slotOfPlaced[i] = mapping.Plan(p.row).DataMember(p.dataIndex);
-            weight[p.member][slotOfPlaced[i]] += p.weight;
-            phases[p.member].insert(p.row % kind.slots);
-        }
-        const std::vector<int> slotOf = Assign(weight, members);
-        std::set<std::uint64_t> held;
-        for (std::size_t i = 0; i < placed.size(); ++i) {
-            if (slotOf[placed[i].member] == slotOfPlaced[i]) {
-                held.insert(placed[i].claim);
-            }
-        }
-        Candidate c;
-        c.level = kind.level;
-        c.layout = layout;
-        c.blockSectors = block;
-        c.dataStart = dataStart;
-        c.order.assign(kind.slots, -1);
-        c.anchorsUsable = static_cast<double>(claims.size());
+        Candidate plain;
         std::vector<int> unplaced;
-        std::set<std::uint64_t> rowPhases;
-        for (int m = 0; m < members; ++m) {
-            const int slot = slotOf[m];
-            c.order[slot] = m < n_ ? m : -1;
-            if (weight[m][slot] > 0) {
-                ++c.anchoredSlots;
-                rowPhases.insert(phases[m].begin(), phases[m].end());
-            } else {
-                unplaced.push_back(slot);
-            }
-        }
-        c.layoutRows = static_cast<int>(rowPhases.size());
-        c.anchorsAgreeing = static_cast<double>(held.size());
-        if (c.anchorsAgreeing == 0) {
+        if (!PlaceLayout(kind, block, dataStart, kLayouts[li], 1, placed, seen, plain, unplaced)) {
             continue;
         }
-        AddWithPermutations(c, unplaced, kind);
+        // Delayed parity: the rotation moves every D rows. Worth a candidate only where the
+        // anchors reach past the first D rows and agree better than without delay.
+        Candidate delayed;
+        std::vector<int> unplacedDelayed;
+        for (std::uint32_t delay = 2; kind.level != 0 && delay <= kMostParityDelay; ++delay) {
+            if (lastRow < delay) {
+                break;
+            }
+            Candidate c;
+            std::vector<int> free;
+            // A delay is one more thing to fit: it must explain clearly more.
+            if (PlaceLayout(kind, block, dataStart, kLayouts[li], delay, placed, seen, c, free) &&
+                c.anchorsAgreeing >= plain.anchorsAgreeing * 1.05 + 2 &&
+                c.anchorsAgreeing > delayed.anchorsAgreeing) {
+                delayed = c;
+                unplacedDelayed = free;
+            }
+        }
+        if (delayed.anchorsAgreeing > 0) {
+            AddWithPermutations(delayed, unplacedDelayed, kind);
+        }
+        AddWithPermutations(plain, unplaced, kind);
     }
+}
+
+// One layout and parity delay: members go to the slots their anchors agree on most. Anchors
+// that this geometry puts in a parity block are left out, for and against: on RAID 5 the
+// parity of a row of like structures keeps their magic numbers, UUIDs and even CRCs at a
+// made-up position. The assignment is made again without them until it settles.
+bool Search::PlaceLayout(const Kind& kind, std::uint32_t block, std::uint64_t dataStart,
+                         ParityLayout layout, std::uint32_t delay,
+                         const std::vector<Placed>& placed, const std::vector<Seen>& seen,
+                         Candidate& c, std::vector<int>& unplaced) const {
+    const int members = kind.slots;
+    const ArrayMapping mapping = RowMapping(kind.level, layout, kind.slots, delay);
+    std::vector<int> slotOfPlaced(placed.size());
+    std::vector<std::uint64_t> phaseOfPlaced(placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        slotOfPlaced[i] = mapping.Plan(placed[i].row).DataMember(placed[i].dataIndex);
+        phaseOfPlaced[i] = (placed[i].row / delay) % kind.slots;
+    }
+    // Anchors of each member at a row: whether the member is that row's parity depends on
+    // the member's slot, which the assignment decides.
+    std::vector<std::map<std::uint64_t, int>> parityRowsOf(members);
+    std::vector<int> slotOf(members, 0);
+    std::vector<std::vector<double>> weight;
+    auto inParity = [&](int member, std::uint64_t row) {
+        const RowPlan r = mapping.Plan(row);
+        return r.pMember == slotOf[member] || r.qMember == slotOf[member];
+    };
+    bool first = true;
+    for (int round = 0; round < 3; ++round) {
+        weight.assign(members, std::vector<double>(kind.slots, 0));
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (!first && inParity(placed[i].member, placed[i].row)) {
+                continue;
+            }
+            weight[placed[i].member][slotOfPlaced[i]] += placed[i].weight;
+        }
+        const std::vector<int> next = Assign(weight, members);
+        if (!first && next == slotOf) {
+            break;
+        }
+        slotOf = next;
+        first = false;
+    }
+    // A structure in this geometry's parity is excused only when its position is made up
+    // (an echo); one whose sector fits its claim is a real structure left unexplained.
+    std::set<std::uint64_t> claims;
+    for (const Seen& s : seen) {
+        if (s.consistent || !inParity(s.member, s.row)) {
+            claims.insert(scan_.anchors[s.anchor].volumeSector[0]);
+        }
+    }
+    std::set<std::uint64_t> held;
+    std::vector<std::set<std::uint64_t>> phases(members);
+    std::vector<double> own(members, 0);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        if (slotOf[p.member] == slotOfPlaced[i] && !inParity(p.member, p.row)) {
+            held.insert(p.claim);
+            phases[p.member].insert(phaseOfPlaced[i]);
+            own[p.member] += p.weight;
+        }
+    }
+    c = Candidate();
+    c.level = kind.level;
+    c.layout = layout;
+    c.blockSectors = block;
+    c.dataStart = dataStart;
+    c.parityDelay = delay;
+    c.order.assign(kind.slots, -1);
+    c.anchorsUsable = static_cast<double>(claims.size());
+    std::set<std::uint64_t> rowPhases;
+    unplaced.clear();
+    for (int m = 0; m < members; ++m) {
+        const int slot = slotOf[m];
+        c.order[slot] = m < n_ ? m : -1;
+        if (own[m] > 0) {
+            ++c.anchoredSlots;
+            rowPhases.insert(phases[m].begin(), phases[m].end());
+        } else {
+            unplaced.push_back(slot);
+        }
+    }
+    c.layoutRows = static_cast<int>(rowPhases.size());
+    c.anchorsAgreeing = static_cast<double>(held.size());
+    return c.anchorsAgreeing > 0;
 }
 
 void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplacedSlots,
                                  const Kind& kind) {
     const Continuity& table = ContinuityFor(base.blockSectors, base.dataStart, kind.absent);
-    const int xorMember = kind.absent ? n_ : -1;
+    const int xorMember = kind.absent ? n_ : -1; // RAID 6's absent slots are skipped
     auto score = [&](Candidate& c) {
         c.continuity = table.Score(c, xorMember, &c.continuityBoundaries);
     };
@@ -297,8 +410,24 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
         score(c);
         tried.push_back(std::move(c));
     } while (std::next_permutation(members.begin(), members.end()));
-    std::sort(tried.begin(), tried.end(),
-              [](const Candidate& a, const Candidate& b) { return a.continuity > b.continuity; });
+    // Where the filesystem has structures to read through the geometry, they choose the
+    // order of the members no anchor placed; continuity breaks ties.
+    const bool verifiable = !scan_.headers.btrfs.empty() || !scan_.headers.exfat.empty() ||
+                            !scan_.headers.fat.empty() || !scan_.headers.ntfs.empty() ||
+                            !scan_.headers.ext.empty();
+    if (verifiable && tried.size() <= 720) {
+        for (Candidate& c : tried) {
+            const VolumeView view(samples_, n_, c);
+            const Verification v = VerifyThrough(view, scan_.headers);
+            c.verifyChecked = v.checked;
+            c.verifyPassed = v.passed;
+        }
+    }
+    std::sort(tried.begin(), tried.end(), [](const Candidate& a, const Candidate& b) {
+        const int aScore = 2 * a.verifyPassed - a.verifyChecked;
+        const int bScore = 2 * b.verifyPassed - b.verifyChecked;
+        return aScore != bScore ? aScore > bScore : a.continuity > b.continuity;
+    });
     for (std::size_t i = 0; i < tried.size() && i < 3; ++i) {
         found_.push_back(tried[i]);
     }
@@ -322,6 +451,16 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
         if (aBucket != bBucket) {
             return aBucket > bBucket;
         }
+        // Equal evidence: the plainer reading first, the array that needs fewer absent
+        // members and no parity delay.
+        const int aAbsent = static_cast<int>(std::count(a.order.begin(), a.order.end(), -1));
+        const int bAbsent = static_cast<int>(std::count(b.order.begin(), b.order.end(), -1));
+        if (aAbsent != bAbsent) {
+            return aAbsent < bAbsent;
+        }
+        if ((a.parityDelay > 1) != (b.parityDelay > 1)) {
+            return a.parityDelay == 1;
+        }
         const double aPinned = double(a.anchoredSlots) / a.Slots();
         const double bPinned = double(b.anchoredSlots) / b.Slots();
         if (aPinned != bPinned) {
@@ -338,12 +477,38 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
         if (!seen) {
             unique.push_back(c);
         }
-        if (static_cast<int>(unique.size()) >= maxCandidates) {
+        if (static_cast<int>(unique.size()) >= std::max(maxCandidates, kVerifiedCandidates)) {
             break;
         }
     }
+    Verify(unique);
+    if (static_cast<int>(unique.size()) > maxCandidates) {
+        unique.resize(maxCandidates);
+    }
     Finish(unique);
     return unique;
+}
+
+// The final check: each leading candidate assembles the volume from the samples, and the
+// filesystem's own structures are read where it says they are. Structures that hold across
+// block boundaries outrank anchor counts; candidates they do not tell apart keep their order.
+void Search::Verify(std::vector<Candidate>& ranked) const {
+    for (Candidate& c : ranked) {
+        const VolumeView view(samples_, n_, c);
+        const Verification v = VerifyThrough(view, scan_.headers);
+        c.verifyChecked = v.checked;
+        c.verifyPassed = v.passed;
+    }
+    auto score = [](const Candidate& c) { return 2 * c.verifyPassed - c.verifyChecked; };
+    int best = 0;
+    for (const Candidate& c : ranked) {
+        best = std::max(best, score(c));
+    }
+    if (best < 3) {
+        return;
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const Candidate& a, const Candidate& b) { return score(a) > score(b); });
 }
 
 void Search::Finish(std::vector<Candidate>& ranked) const {
@@ -370,15 +535,21 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
             c.confidence = std::min(c.confidence, 0.5 * c.anchorsAgreeing / best);
         }
         c.evidence.push_back(LayoutWords(c) + " of " + std::to_string(c.Slots()) + " members" +
-                             (c.MissingSlot() >= 0 ? ", one of them absent" : "") + ", " +
-                             std::to_string(c.blockSectors) + "-sector blocks, data from sector " +
-                             std::to_string(c.dataStart) + ".");
+                             Absent(c) + ", " + std::to_string(c.blockSectors) +
+                             "-sector blocks, data from sector " + std::to_string(c.dataStart) +
+                             ".");
         c.evidence.push_back(std::to_string(static_cast<long long>(c.anchorsAgreeing)) + " of " +
                              std::to_string(static_cast<long long>(c.anchorsUsable)) +
                              " self-locating structures land where they say they belong; they "
                              "place " +
                              std::to_string(c.anchoredSlots) + " of " + std::to_string(c.Slots()) +
                              " slots.");
+        if (c.verifyChecked > 0) {
+            c.evidence.push_back(std::to_string(c.verifyPassed) + " of " +
+                                 std::to_string(c.verifyChecked) +
+                                 " filesystem structures read through this geometry check out "
+                                 "(checksums and links that span block boundaries).");
+        }
         if (c.anchoredSlots < c.Slots() - 1) {
             c.evidence.push_back("The order of the members no structure places was chosen by how "
                                  "well data runs on across block boundaries (likeness " +

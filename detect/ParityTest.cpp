@@ -69,6 +69,7 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                 ++test.zeroXorSectors;
                 ++windowZero;
             }
+            bool oneOut = false;
             for (int m = 0; m < n; ++m) {
                 const std::byte* own = samples.SpanBytes(m, s).data() + k * 512;
                 if (n >= 4) {
@@ -76,7 +77,10 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                     for (std::size_t i = 0; i < kWords; ++i) {
                         word[i] ^= sum[i];
                     }
-                    leaveOutZero[m] += IsZero(word) ? 1 : 0;
+                    if (IsZero(word) && !IsZero(sum)) {
+                        ++leaveOutZero[m];
+                        oneOut = true;
+                    }
                 }
                 for (int o = m + 1; o < n; ++o) {
                     if (std::memcmp(own, samples.SpanBytes(o, s).data() + k * 512, 512) != 0) {
@@ -84,9 +88,13 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                     }
                 }
             }
+            test.oneOutZeroSectors += oneOut ? 1 : 0;
         }
     }
     closeWindow();
+    for (int m = 0; m < n; ++m) {
+        test.membersLeftOut += leaveOutZero[m] * 20 * n >= test.informativeSectors ? 1 : 0;
+    }
     if (test.informativeSectors > 0 && !test.Complete()) {
         for (int m = 0; m < n; ++m) {
             if (leaveOutZero[m] * 10 >= test.informativeSectors * 9) {

@@ -22,11 +22,21 @@ struct ParityTest {
     // Members whose leaving out makes the rest XOR to zero (a foreign disk among a complete
     // RAID 5), by index; empty when the whole set holds parity or none does.
     std::vector<int> outsiders;
+    // Sectors where leaving out some one member makes the rest XOR to zero: on a complete
+    // RAID 6 that member is the row's Q, and it moves from member to member.
+    std::uint64_t oneOutZeroSectors = 0;
+    int membersLeftOut = 0; // members that were that one member somewhere
+
     // Members equal to each other on every informative sector (mirrors), as pairs of indexes.
     std::vector<std::pair<int, int>> equalPairs;
 
     bool Complete() const {
-        return parityWindows >= 2 && plainWindowsAfterParity * 8 <= parityWindows;
+        return (parityWindows >= 2 && plainWindowsAfterParity * 8 <= parityWindows) ||
+               (informativeSectors >= 256 && zeroXorSectors * 20 >= informativeSectors * 19);
+    }
+    bool QRotates() const {
+        return !Complete() && informativeSectors >= 256 && membersLeftOut >= 3 &&
+               oneOutZeroSectors * 10 >= informativeSectors * 7;
     }
     double Rate() const {
         return informativeSectors == 0 ? 0.0 : double(zeroXorSectors) / double(informativeSectors);

@@ -16,30 +16,63 @@ constexpr std::uint32_t kReadSectors = 8 * kMiBSectors;
 
 } // namespace
 
-std::vector<SampleSpan> SampleSet::PlanSpans(std::uint64_t memberSectors,
-                                             std::uint64_t budgetBytes) {
+std::vector<SampleSpan> SampleSet::PlanSpans(std::uint64_t memberSectors, std::uint64_t budgetBytes,
+                                             std::vector<std::uint64_t> areaStarts) {
     const std::uint64_t budget = budgetBytes / 512;
     if (memberSectors <= budget) {
         return {{0, memberSectors}};
     }
-    std::vector<SampleSpan> spans;
     const std::uint64_t head = std::min(kHeadSectors, budget * 5 / 8);
-    spans.push_back({0, head});
-    const std::uint64_t tailStart = memberSectors - kMiBSectors;
-    const std::uint64_t windows = (budget - head) / kMiBSectors - 1;
-    if (windows > 0 && tailStart > head + kMiBSectors) {
-        const std::uint64_t room = tailStart - head;
-        for (std::uint64_t w = 0; w < windows; ++w) {
-            std::uint64_t start = head + room * (w + 1) / (windows + 1);
-            start = start / kMiBSectors * kMiBSectors;
-            if (start >= spans.back().firstSector + spans.back().sectorCount &&
-                start + kMiBSectors <= tailStart) {
-                spans.push_back({start, kMiBSectors});
-            }
+    // The heads: the member's own, and one at each partition start beyond it, in equal parts
+    // (the member's own keeps at least a fifth: tables and metadata sit there).
+    std::sort(areaStarts.begin(), areaStarts.end());
+    std::vector<std::uint64_t> starts;
+    for (std::uint64_t start : areaStarts) {
+        start = start / kMiBSectors * kMiBSectors;
+        if (start >= head && start + kMiBSectors < memberSectors &&
+            (starts.empty() || start > starts.back()) && starts.size() < 4) {
+            starts.push_back(start);
         }
     }
-    if (tailStart >= spans.back().firstSector + spans.back().sectorCount) {
-        spans.push_back({tailStart, memberSectors - tailStart});
+    std::vector<SampleSpan> heads;
+    if (starts.empty()) {
+        heads.push_back({0, head});
+    } else {
+        const std::uint64_t own = head / 5 / kMiBSectors * kMiBSectors;
+        const std::uint64_t each = (head - own) / starts.size() / kMiBSectors * kMiBSectors;
+        heads.push_back({0, own});
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::uint64_t next = i + 1 < starts.size() ? starts[i + 1] : memberSectors;
+            heads.push_back({starts[i], std::min(each, next - starts[i])});
+        }
+    }
+    std::uint64_t headTotal = 0;
+    for (const SampleSpan& h : heads) {
+        headTotal += h.sectorCount;
+    }
+    std::vector<SampleSpan> spans;
+    const std::uint64_t tailStart = memberSectors - kMiBSectors;
+    const std::uint64_t windows =
+        budget > headTotal + kMiBSectors ? (budget - headTotal) / kMiBSectors - 1 : 0;
+    std::vector<SampleSpan> all = heads;
+    const std::uint64_t room = tailStart > head ? tailStart - head : 0;
+    for (std::uint64_t w = 0; w < windows && room > 0; ++w) {
+        std::uint64_t start = head + room * (w + 1) / (windows + 1);
+        all.push_back({start / kMiBSectors * kMiBSectors, kMiBSectors});
+    }
+    all.push_back({tailStart, memberSectors - tailStart});
+    std::sort(all.begin(), all.end(), [](const SampleSpan& a, const SampleSpan& b) {
+        return a.firstSector != b.firstSector ? a.firstSector < b.firstSector
+                                              : a.sectorCount > b.sectorCount;
+    });
+    // Spans in order, none overlapping another: a window that falls into a head is dropped.
+    for (const SampleSpan& span : all) {
+        const std::uint64_t end =
+            spans.empty() ? 0 : spans.back().firstSector + spans.back().sectorCount;
+        if (!spans.empty() && span.firstSector < end) {
+            continue;
+        }
+        spans.push_back(span);
     }
     return spans;
 }
@@ -80,6 +113,16 @@ std::string SampleSet::Read(const std::vector<std::string>& paths,
     }
     bytesRead_ = total;
     return {};
+}
+
+void SampleSet::RemoveMember(int member) {
+    if (xorMember_) {
+        data_.pop_back();
+        xorMember_ = false;
+    }
+    if (member >= 0 && member < static_cast<int>(data_.size())) {
+        data_.erase(data_.begin() + member);
+    }
 }
 
 void SampleSet::AddXorMember() {

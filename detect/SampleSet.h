@@ -23,12 +23,18 @@ public:
     // budgetBytes per member: the whole member when it fits; otherwise its first 160 MiB
     // (data starts up to 264192 sectors, and the start of the volume behind them), its last
     // MiB, and 1 MiB windows spread evenly over the rest.
-    static std::vector<SampleSpan> PlanSpans(std::uint64_t memberSectors,
-                                             std::uint64_t budgetBytes);
+    // Partition starts (areaStarts) share the head's part of the budget with the member's
+    // start: a NAS disk holds the array in a partition far into the disk.
+    static std::vector<SampleSpan> PlanSpans(std::uint64_t memberSectors, std::uint64_t budgetBytes,
+                                             std::vector<std::uint64_t> areaStarts = {});
 
     // Reads the spans of every member (one thread per member). Unreadable sectors read as
     // zeros. Returns an empty string, or why a member cannot be opened.
     std::string Read(const std::vector<std::string>& paths, const std::vector<SampleSpan>& spans);
+
+    // Forgets member `member` (a foreign disk); the members after it move down by one. Any
+    // computed member is dropped too.
+    void RemoveMember(int member);
 
     // Adds the computed member: the XOR of all members read.
     void AddXorMember();

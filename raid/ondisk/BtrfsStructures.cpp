@@ -48,6 +48,8 @@ std::optional<BtrfsSuperblock> ParseBtrfsSuperblock(ByteView s) {
     std::memcpy(sb.metadataUuid, sb.fsid, 16);
     sb.bytenr = s.Le64(0x30);
     sb.totalBytes = s.Le64(0x70);
+    sb.rootTree = s.Le64(0x50);
+    sb.chunkRoot = s.Le64(0x58);
     sb.sectorSize = s.Le32(0x90);
     sb.nodeSize = s.Le32(0x94);
     sb.csumType = s.Le16(0xC4);
@@ -99,6 +101,41 @@ std::optional<BtrfsNode> ParseBtrfsNode(ByteView node, const BtrfsSuperblock& sb
         return std::nullopt;
     }
     return header;
+}
+
+std::vector<std::uint64_t> BtrfsNodeLinks(ByteView node, const BtrfsSuperblock& sb) {
+    constexpr std::uint8_t kRootItem = 132;
+    constexpr std::size_t kKeyPointer = 33;
+    constexpr std::size_t kItem = 25;
+    constexpr std::size_t kRootItemBytenr = 176;
+    std::vector<std::uint64_t> links;
+    const auto header = ParseBtrfsNode(node, sb, false);
+    if (!header) {
+        return links;
+    }
+    const ByteView whole = node.Sub(0, sb.nodeSize);
+    for (std::uint32_t i = 0; i < header->items; ++i) {
+        if (header->level > 0) {
+            const std::size_t at = kNodeHeader + std::size_t{i} * kKeyPointer;
+            if (!whole.Has(at, kKeyPointer)) {
+                break;
+            }
+            links.push_back(whole.Le64(at + 17));
+            continue;
+        }
+        const std::size_t item = kNodeHeader + std::size_t{i} * kItem;
+        if (!whole.Has(item, kItem)) {
+            break;
+        }
+        if (header->owner != 1 || whole.U8(item + 8) != kRootItem) {
+            continue;
+        }
+        const std::size_t data = kNodeHeader + whole.Le32(item + 17);
+        if (whole.Le32(item + 21) >= kRootItemBytenr + 8 && whole.Has(data, kRootItemBytenr + 8)) {
+            links.push_back(whole.Le64(data + kRootItemBytenr));
+        }
+    }
+    return links;
 }
 
 std::vector<BtrfsChunk> BtrfsLeafChunks(ByteView node, const BtrfsSuperblock& sb) {

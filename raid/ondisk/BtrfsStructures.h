@@ -21,6 +21,8 @@ struct BtrfsChunk {
 struct BtrfsSuperblock {
     std::uint64_t bytenr = 0;
     std::uint64_t totalBytes = 0;
+    std::uint64_t rootTree = 0;  // logical address of the root tree's root node
+    std::uint64_t chunkRoot = 0; // and of the chunk tree's
     std::uint32_t nodeSize = 0;
     std::uint32_t sectorSize = 0;
     std::uint16_t csumType = 0;
@@ -43,6 +45,10 @@ struct BtrfsNode {
 };
 
 std::optional<BtrfsNode> ParseBtrfsNode(ByteView node, const BtrfsSuperblock& sb, bool checkSum);
+
+// The nodes a node points to: the children of an internal node, and the root nodes of the
+// trees a root-tree leaf lists (its root items). Logical addresses.
+std::vector<std::uint64_t> BtrfsNodeLinks(ByteView node, const BtrfsSuperblock& sb);
 
 // The chunk items of a chunk-tree leaf.
 std::vector<BtrfsChunk> BtrfsLeafChunks(ByteView node, const BtrfsSuperblock& sb);

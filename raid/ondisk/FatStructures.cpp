@@ -30,6 +30,7 @@ std::optional<FatBoot> ParseFatBoot(ByteView s) {
         boot.fat32 = true;
         boot.fatSectors = s.Le32(0x24);
         boot.backupBootSector = s.Le16(0x32);
+        boot.rootCluster = s.Le32(0x2C);
         if (boot.rootEntries != 0 || !s.Equals(0x52, "FAT32   ") ||
             boot.backupBootSector >= boot.reservedSectors) {
             return std::nullopt;
@@ -86,6 +87,73 @@ std::optional<std::uint32_t> FatDirectoryOwnCluster(ByteView s) {
         return std::nullopt;
     }
     return cluster;
+}
+
+std::vector<std::uint32_t> FatSubdirectories(ByteView entries) {
+    std::vector<std::uint32_t> clusters;
+    for (std::size_t at = 0; at + 32 <= entries.Size(); at += 32) {
+        const std::uint8_t first = entries.U8(at);
+        if (first == 0) {
+            break;
+        }
+        const std::uint8_t attributes = entries.U8(at + 11);
+        if (first == 0xE5 || first == '.' || attributes == 0x0F || (attributes & 0x18) != 0x10) {
+            continue;
+        }
+        const std::uint32_t cluster =
+            (std::uint32_t{entries.Le16(at + 20)} << 16) | entries.Le16(at + 26);
+        if (cluster >= 2) {
+            clusters.push_back(cluster);
+        }
+    }
+    return clusters;
+}
+
+ExfatDirectory ParseExfatDirectory(ByteView entries) {
+    ExfatDirectory out;
+    for (std::size_t at = 0; at + 32 <= entries.Size();) {
+        const std::uint8_t type = entries.U8(at);
+        if (type == 0) {
+            out.ended = true;
+            break;
+        }
+        if (type != 0x85) {
+            at += 32;
+            continue;
+        }
+        const std::size_t secondaries = entries.U8(at + 1);
+        const std::size_t length = (secondaries + 1) * 32;
+        if (secondaries < 2 || !entries.Has(at, length)) {
+            ++out.badSets;
+            at += 32;
+            continue;
+        }
+        std::uint16_t sum = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (i == 2 || i == 3) {
+                continue;
+            }
+            sum = static_cast<std::uint16_t>(((sum & 1) != 0 ? 0x8000 : 0) + (sum >> 1) +
+                                             entries.U8(at + i));
+        }
+        if (sum != entries.Le16(at + 2) || entries.U8(at + 32) != 0xC0) {
+            ++out.badSets;
+            at += 32;
+            continue;
+        }
+        ++out.goodSets;
+        if ((entries.Le16(at + 4) & 0x10) != 0) {
+            ExfatDirectory::Subdirectory sub;
+            sub.firstCluster = entries.Le32(at + 32 + 20);
+            sub.bytes = entries.Le64(at + 32 + 24);
+            sub.contiguous = (entries.U8(at + 32 + 1) & 2) != 0;
+            if (sub.firstCluster >= 2) {
+                out.subdirectories.push_back(sub);
+            }
+        }
+        at += length;
+    }
+    return out;
 }
 
 std::optional<ExfatBoot> ParseExfatBoot(ByteView s) {

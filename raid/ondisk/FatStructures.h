@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace orvane::ondisk {
 
@@ -16,6 +17,7 @@ struct FatBoot {
     std::uint32_t rootEntries = 0; // FAT12/16 only
     std::uint64_t totalSectors = 0;
     std::uint32_t backupBootSector = 0; // FAT32 only, 0 when none
+    std::uint32_t rootCluster = 0;      // FAT32 only: first cluster of the root directory
     bool fat32 = false;
 
     std::uint64_t FirstDataSector() const {
@@ -46,6 +48,10 @@ std::optional<std::uint32_t> FatSectorIndex(ByteView sector, std::uint64_t clust
 // "..". Returns that cluster number.
 std::optional<std::uint32_t> FatDirectoryOwnCluster(ByteView sector);
 
+// The first clusters of the subdirectories a FAT directory's entries name ("." and ".."
+// left out), in entry order.
+std::vector<std::uint32_t> FatSubdirectories(ByteView entries);
+
 // An exFAT boot sector. The main boot region is sectors 0 to 11, the backup 12 to 23.
 struct ExfatBoot {
     std::uint64_t volumeSectors = 0;
@@ -60,5 +66,22 @@ struct ExfatBoot {
 };
 
 std::optional<ExfatBoot> ParseExfatBoot(ByteView sector);
+
+// What the entries of an exFAT directory hold: entry sets whose set checksum holds or fails,
+// and the subdirectories the good ones name. The sets are read up to the end-of-directory
+// entry or the end of the bytes; a set cut by that end is not counted.
+struct ExfatDirectory {
+    struct Subdirectory {
+        std::uint32_t firstCluster = 0;
+        std::uint64_t bytes = 0;
+        bool contiguous = false; // NoFatChain: no FAT entries to follow
+    };
+    int goodSets = 0;
+    int badSets = 0;
+    bool ended = false; // an end-of-directory entry was met
+    std::vector<Subdirectory> subdirectories;
+};
+
+ExfatDirectory ParseExfatDirectory(ByteView entries);
 
 } // namespace orvane::ondisk

@@ -8,6 +8,7 @@
 #include "Detect.h"
 #include "DetectOptions.h"
 #include "DetectReport.h"
+#include "SampleSet.h"
 #include "TempFolder.h"
 
 #include <algorithm>
@@ -140,7 +141,7 @@ TEST_P(DetectGeometry, FirstCandidateIsTheGeometryThatWroteTheMembers) {
     for (int i = 0; i < static_cast<int>(report.candidates.size()) && i < 3 && rank < 0; ++i) {
         rank = isTruth(report.candidates[i]) ? i : -1;
     }
-    ASSERT_GE(rank, 0) << "first: " << LinearizeCommand(report.candidates[0], given);
+    ASSERT_GE(rank, 0) << ReportText(report, given);
     // A "found" verdict is never given to a wrong first candidate.
     EXPECT_TRUE(!report.found || rank == 0);
     const Candidate& best = report.candidates[rank];
@@ -158,22 +159,46 @@ INSTANTIATE_TEST_SUITE_P(
                       DetectCase{"Fat32Raid0", "fat32", 0, ParityLayout::LeftSymmetric, 4, 8, 2048,
                                  -1},
                       DetectCase{"Fat32Raid5RightAsymmetricOneAbsent", "fat32", 5,
-                                 ParityLayout::RightAsymmetric, 4, 256, 0, 0}),
-    [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
-
-// Known open cases: small volumes whose few self-locating structures sit in a handful of RAID 5
-// rows, where parity blocks of rows full of like structures hold XOR echoes of them (an odd
-// number of MFT records, inodes or tree nodes XORed keeps their magic, UUIDs and even their
-// CRC-32C, with a made-up position). Detection does not yet tell echoes from the real thing.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_SmallVolumeRaid5, DetectGeometry,
-    ::testing::Values(DetectCase{"Ext4Raid5LeftAsymmetric", "ext4", 5, ParityLayout::LeftAsymmetric,
-                                 4, 128, 2048, -1},
-                      DetectCase{"Ext4Raid5RightSymmetricOneAbsent", "ext4", 5,
-                                 ParityLayout::RightSymmetric, 5, 64, 63, 2},
+                                 ParityLayout::RightAsymmetric, 4, 256, 0, 0},
+                      // Parity blocks of rows full of like structures hold XOR echoes of them
+                      // (their magic and even their CRCs, at a made-up position): left out of
+                      // the count where a candidate puts them in parity.
                       DetectCase{"Fat32Raid5LeftSymmetric", "fat32", 5, ParityLayout::LeftSymmetric,
                                  3, 32, 0, -1}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
+
+// Known open cases: 48 MiB ext4 volumes of 1 KiB blocks hold so few self-locating structures
+// (35) that they place only two or three slots of a RAID 5, and their directories are not yet
+// read through the candidate geometry at that block size; continuity picks the rest wrongly.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_SmallExt4Raid5, DetectGeometry,
+    ::testing::Values(DetectCase{"Ext4Raid5LeftAsymmetric", "ext4", 5, ParityLayout::LeftAsymmetric,
+                                 4, 128, 2048, -1},
+                      DetectCase{"Ext4Raid5RightSymmetricOneAbsent", "ext4", 5,
+                                 ParityLayout::RightSymmetric, 5, 64, 63, 2}),
+    [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
+
+// A NAS disk holds the array in a partition far into the disk: its start is sampled as well
+// as the disk's own, within the same budget, in spans that never overlap.
+TEST(DetectSampling, PartitionStartsAreSampledWithinTheBudget) {
+    const std::uint64_t disk = 40'000'000; // about 19 GiB
+    const std::uint64_t partition = 9'437'184;
+    const auto spans = SampleSet::PlanSpans(disk, kReadBudgetBytes, {2048, partition});
+    std::uint64_t total = 0;
+    bool partitionHead = false;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        total += spans[i].sectorCount;
+        if (i > 0) {
+            EXPECT_GE(spans[i].firstSector, spans[i - 1].firstSector + spans[i - 1].sectorCount);
+        }
+        partitionHead = partitionHead ||
+                        (spans[i].firstSector == partition && spans[i].sectorCount >= 40 * 2048);
+    }
+    EXPECT_TRUE(partitionHead);
+    EXPECT_EQ(spans.front().firstSector, 0u);
+    EXPECT_LE(total * 512, kReadBudgetBytes);
+    EXPECT_EQ(spans.back().firstSector + spans.back().sectorCount, disk);
+}
 
 TEST(DetectRandomMembers, RandomMembersAreUndetermined) {
     TempFolder folder;
@@ -194,7 +219,7 @@ TEST(DetectRandomMembers, RandomMembersAreUndetermined) {
 
 TEST(DetectCommandLine, UsageAndUnreadableMembers) {
     EXPECT_EQ(ParseDetectLine({"a"}).action, ParsedDetectLine::Action::Error);
-    EXPECT_EQ(ParseDetectLine({"--level", "6", "a", "b"}).action, ParsedDetectLine::Action::Error);
+    EXPECT_EQ(ParseDetectLine({"--level", "7", "a", "b"}).action, ParsedDetectLine::Action::Error);
     EXPECT_EQ(ParseDetectLine({"--bogus", "a", "b"}).action, ParsedDetectLine::Action::Error);
     const auto parsed =
         ParseDetectLine({"--json", "--level=5", "--members-expected", "4", "a", "--", "-b"});

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Candidate.h"
+#include "SampleSet.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvane::detect {
+
+// The volume as one candidate geometry assembles it from what was read of the members: a
+// structure larger than a block is whole only when the geometry is right. An absent member's
+// block is the XOR of the rest of its row. Reads only the samples: a range that falls outside
+// them is not available.
+class VolumeView {
+public:
+    // memberCount: the members as given (the samples may hold the XOR member after them).
+    VolumeView(const SampleSet& samples, int memberCount, const Candidate& candidate);
+
+    // Volume bytes [offset, offset + length) into out; false when some of them were not read.
+    bool Read(std::uint64_t offset, std::size_t length, std::byte* out) const;
+
+private:
+    bool ReadSector(std::uint64_t volumeSector, std::byte* out) const;
+
+    const SampleSet& samples_;
+    int members_;
+    const Candidate& candidate_;
+    ArrayMapping mapping_;
+};
+
+} // namespace orvane::detect
