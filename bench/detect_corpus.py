@@ -278,7 +278,14 @@ def same_geometry(candidate, truth):
     order = [None if m == "missing" else os.path.basename(m) for m in candidate["order"]]
     if candidate["level"] != truth["level"] or candidate["blockSectors"] != truth["blockSectors"]:
         return False
-    if candidate["dataStart"] != truth["dataStart"] or order != truth["order"]:
+    if candidate["dataStart"] != truth["dataStart"]:
+        return False
+    if truth["level"] == 1:
+        return sorted(order, key=str) == sorted(truth["order"], key=str)
+    if truth["level"] == 10:  # near copies: the members of a pair may come in either order
+        pairs = lambda o: [sorted(o[i:i + 2], key=str) for i in range(0, len(o), 2)]
+        return len(order) == len(truth["order"]) and pairs(order) == pairs(truth["order"])
+    if order != truth["order"]:
         return False
     if candidate.get("parityDelay", 1) != truth.get("parityDelay", 1) and truth["level"]:
         return False
@@ -350,11 +357,24 @@ def cmd_score(args):
           "max %.1f MiB read per member, max %.1f s, mean %.1f s" % (
               n, first, 100.0 * first / n, top3, 100.0 * top3 / n, found, wrong, 100.0 * wrong / n,
               max(r[5] for r in rows) / MIB, max(r[6] for r in rows), sum(r[6] for r in rows) / n))
-    for fs in FILESYSTEMS:
-        sub = [r for r in rows if r[1]["filesystem"] == fs]
+    def kind(truth):
+        level = truth["level"]
+        if level in (5, 6) and truth.get("parityDelay", 1) > 1:
+            return "RAID %d delayed" % level
+        absent = truth["order"].count(None)
+        return "RAID %d" % level + (" %d absent" % absent if absent else "")
+
+    groups = [("filesystem " + fs, [r for r in rows if r[1]["filesystem"] == fs]) for fs in FILESYSTEMS]
+    groups += [(k, [r for r in rows if kind(r[1]) == k]) for k in sorted(set(kind(r[1]) for r in rows))]
+    for label, sub in groups:
         if sub:
-            print("  %-6s %2d cases: first %d, top-3 %d" % (fs, len(sub), sum(1 for r in sub if r[2] == 0),
-                                                          sum(1 for r in sub if r[2] is not None)))
+            print("  %-18s %2d cases: first %d, top-3 %d, wrong found %d" % (
+                label, len(sub), sum(1 for r in sub if r[2] == 0), sum(1 for r in sub if r[2] is not None),
+                sum(1 for r in sub if r[4])))
+    eight = [r for r in rows if len(r[1]["order"]) - r[1]["order"].count(None) >= 7]
+    if eight:
+        print("  7-8 members given: %d cases, time max %.1f s, mean %.1f s" % (
+            len(eight), max(r[6] for r in eight), sum(r[6] for r in eight) / len(eight)))
 
 
 def main():

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <string>
 
 namespace orvane::detect {
 
@@ -130,6 +132,100 @@ std::vector<std::uint64_t> PartitionStarts(const std::vector<std::string>& paths
     return starts;
 }
 
+// Groups of members equal to one another (each group in member order), when every member
+// has a copy but for at most one whose copy is absent; otherwise none.
+std::vector<std::vector<int>> MirrorGroups(const ParityTest& parity, int n) {
+    std::vector<int> root(n);
+    for (int m = 0; m < n; ++m) {
+        root[m] = m;
+    }
+    auto find = [&](int m) {
+        while (root[m] != m) {
+            m = root[m];
+        }
+        return m;
+    };
+    for (const auto& [a, b] : parity.equalPairs) {
+        root[find(b)] = find(a);
+    }
+    std::map<int, std::vector<int>> byRoot;
+    for (int m = 0; m < n; ++m) {
+        byRoot[find(m)].push_back(m);
+    }
+    std::vector<std::vector<int>> groups;
+    int singles = 0;
+    for (auto& [r, group] : byRoot) {
+        singles += group.size() == 1 ? 1 : 0;
+        groups.push_back(group);
+    }
+    const bool allEqual = groups.size() == 1 && n >= 2;
+    bool pairs = groups.size() >= 2 && singles <= 1 && singles < static_cast<int>(groups.size());
+    for (const auto& group : groups) {
+        pairs = pairs && group.size() <= 2;
+    }
+    return allEqual || pairs ? groups : std::vector<std::vector<int>>{};
+}
+
+// RAID 1: every member a copy; the data start is where the structures say the volume begins.
+Candidate MirrorCandidate(const AnchorScan& scan, const std::vector<int>& group) {
+    // Each structure's claim counts once (journal copies of inode blocks claim the same place
+    // from elsewhere), and holds at a data start when one of its copies fits it.
+    std::map<std::uint64_t, std::set<std::uint64_t>> startsOfClaim;
+    for (const Anchor& a : scan.anchors) {
+        for (int p = 0; p < a.places && a.member == group[0]; ++p) {
+            if (a.memberSector >= a.volumeSector[p]) {
+                startsOfClaim[a.volumeSector[0]].insert(a.memberSector - a.volumeSector[p]);
+            }
+        }
+    }
+    std::map<std::uint64_t, int> votes;
+    for (const auto& [claim, starts] : startsOfClaim) {
+        for (std::uint64_t start : starts) {
+            ++votes[start];
+        }
+    }
+    Candidate c;
+    c.level = 1;
+    c.order = group;
+    int best = 0;
+    for (const auto& [start, count] : votes) {
+        if (count > best) {
+            best = count;
+            c.dataStart = start;
+        }
+    }
+    c.anchorsAgreeing = best;
+    c.anchorsUsable = static_cast<double>(startsOfClaim.size());
+    c.anchoredSlots = c.Slots();
+    c.confidence = c.anchorsUsable > 0 ? c.anchorsAgreeing / c.anchorsUsable : 0;
+    c.evidence.push_back("All " + std::to_string(c.Slots()) +
+                         " members hold the same data: copies of one volume (RAID 1).");
+    c.evidence.push_back(std::to_string(best) + " of " + std::to_string(startsOfClaim.size()) +
+                         " self-locating structures put the volume's start at sector " +
+                         std::to_string(c.dataStart) + ".");
+    return c;
+}
+
+// A RAID 0 candidate over one member of each pair becomes the RAID 10 it stands for: each
+// member followed by its copy (or "missing").
+void ToNearCopies(Candidate& c, const std::vector<int>& representatives,
+                  const std::vector<int>& copyOf) {
+    std::vector<int> order;
+    for (int m : c.order) {
+        order.push_back(m);
+        int copy = -1;
+        for (std::size_t i = 0; i < representatives.size(); ++i) {
+            copy = representatives[i] == m ? copyOf[i] : copy;
+        }
+        order.push_back(copy);
+    }
+    c.level = 10;
+    c.order = order;
+    c.evidence.insert(c.evidence.begin(),
+                      "Members come in pairs that hold the same data: RAID 10 with two copies "
+                      "of each block side by side (near copies).");
+}
+
 } // namespace
 
 std::string DetectArray(const std::vector<std::string>& paths, const SearchLimits& limits,
@@ -168,18 +264,79 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
                  " of written sectors: it is not a member of their parity array."});
         parity = rest;
     }
-    if (!parity.Complete() || parity.informativeSectors < 256) {
-        samples.AddXorMember();
-    }
-    const AnchorScan scan = ScanAnchors(samples);
-    report.candidates = SearchGeometry(samples, n, scan, parity, limits);
-    for (Candidate& c : report.candidates) {
-        for (int& m : c.order) {
-            m = m >= 0 ? given[m] : m;
+    // Mirrors: members equal to one another hold the same blocks. All equal: RAID 1; pairs:
+    // RAID 10 with two near copies, found as the RAID 0 of one member of each pair.
+    const std::vector<std::vector<int>> groups = MirrorGroups(parity, n);
+    const bool mirrored =
+        !groups.empty() && (!limits.level || *limits.level == 1 || *limits.level == 10);
+    if (mirrored && groups.size() == 1) {
+        const AnchorScan scan = ScanAnchors(samples);
+        report.candidates = {MirrorCandidate(scan, groups[0])};
+        report.found =
+            report.candidates[0].anchorsAgreeing >= 8 &&
+            report.candidates[0].anchorsAgreeing >= 0.8 * report.candidates[0].anchorsUsable;
+        for (int& m : report.candidates[0].order) {
+            m = given[m];
         }
+        AddNotes(parity, scan, n, report);
+    } else {
+        std::vector<int> copyOf; // RAID 10: the other copy of each representative, or -1
+        if (mirrored) {
+            // Keep one member of each group, from the last member down so indexes hold.
+            std::vector<bool> keep(n, false);
+            for (const auto& group : groups) {
+                keep[group[0]] = true;
+            }
+            for (int m = n - 1; m >= 0; --m) {
+                if (!keep[m]) {
+                    samples.RemoveMember(m);
+                }
+            }
+            std::vector<int> representatives;
+            for (int m = 0; m < n; ++m) {
+                if (keep[m]) {
+                    representatives.push_back(m);
+                    int other = -1;
+                    for (const auto& group : groups) {
+                        if (group[0] == m && group.size() > 1) {
+                            other = group[1];
+                        }
+                    }
+                    copyOf.push_back(other);
+                }
+            }
+            n = static_cast<int>(representatives.size());
+            parity = RunParityTest(samples, n);
+            std::vector<int> reduced;
+            for (int m : representatives) {
+                reduced.push_back(given[m]);
+            }
+            for (int& c : copyOf) {
+                c = c >= 0 ? given[c] : -1;
+            }
+            given = reduced;
+        }
+        if (!parity.Complete() || parity.informativeSectors < 256) {
+            samples.AddXorMember();
+        }
+        const AnchorScan scan = ScanAnchors(samples);
+        SearchLimits searched = limits;
+        if (mirrored) {
+            searched.level = 0;
+            searched.membersExpected.reset();
+        }
+        report.candidates = SearchGeometry(samples, n, scan, parity, searched);
+        for (Candidate& c : report.candidates) {
+            for (int& m : c.order) {
+                m = m >= 0 ? given[m] : m;
+            }
+            if (mirrored) {
+                ToNearCopies(c, given, copyOf);
+            }
+        }
+        report.found = Decisive(report.candidates, parity);
+        AddNotes(parity, scan, n, report);
     }
-    report.found = Decisive(report.candidates, parity);
-    AddNotes(parity, scan, n, report);
     report.bytesRead = samples.BytesRead();
     report.bytesReadPerMember = samples.SampledSectors() * 512;
     return {};

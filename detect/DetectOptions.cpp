@@ -60,8 +60,9 @@ ParsedDetectLine ParseDetectLine(const std::vector<std::string>& args) {
         }
         if (arg == "--level") {
             const auto level = ParseInt(value);
-            if (!level || (*level != 0 && *level != 5 && *level != 6)) {
-                return Wrong("--level must be 0, 5 or 6, not '" + value + "'");
+            if (!level ||
+                (*level != 0 && *level != 1 && *level != 5 && *level != 6 && *level != 10)) {
+                return Wrong("--level must be 0, 1, 5, 6 or 10, not '" + value + "'");
             }
             options.level = *level;
         } else if (arg == "--members-expected") {
@@ -88,7 +89,7 @@ ParsedDetectLine ParseDetectLine(const std::vector<std::string>& args) {
 }
 
 std::string DetectUsageText() {
-    return R"(Usage: raid-detect [--json] [--level 0|5|6] [--members-expected N] MEMBER...
+    return R"(Usage: raid-detect [--json] [--level 0|1|5|6|10] [--members-expected N] MEMBER...
 Finds the geometry of a striped array from its members, given in any order: level, layout,
 block size, data start and member order, with the evidence for each candidate and the
 raid-linearize command line that writes its volume. Members are only read, at most 256 MiB
@@ -96,7 +97,7 @@ of each.
 
   MEMBER                 a member disk or image, in any order
   --json                 print one JSON object instead of text
-  --level 0|5|6          consider only this level
+  --level 0|1|5|6|10     consider only this level
   --members-expected N   the array had N members (one RAID 5 member or two RAID 6
                          members may be absent)
 

@@ -8,7 +8,7 @@ namespace orvane::detect {
 
 struct DetectOptions {
     bool json = false;
-    std::optional<int> level;           // 0 or 5
+    std::optional<int> level;           // 0, 1, 5, 6 or 10
     std::optional<int> membersExpected; // the array's member count, absent ones counted
     std::vector<std::string> members;   // as given
 };

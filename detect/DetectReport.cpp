@@ -66,19 +66,22 @@ std::string Confidence(double value) {
 } // namespace
 
 std::string LayoutName(const Candidate& c) {
-    if (c.level == 0) {
+    if (c.level == 0 || c.level == 1) {
         return "none";
+    }
+    if (c.level == 10) {
+        return "n2";
     }
     return ParityLayoutName(c.layout);
 }
 
 std::string LinearizeCommand(const Candidate& c, const std::vector<std::string>& members) {
     std::string command = "raid-linearize --level " + std::to_string(c.level);
-    if (c.level != 0) {
+    if (c.level != 0 && c.level != 1) {
         command += " --layout " + LayoutName(c);
     }
     command += " --block-sectors " + std::to_string(c.blockSectors);
-    if (c.level != 0 && c.parityDelay > 1) {
+    if ((c.level == 5 || c.level == 6) && c.parityDelay > 1) {
         command += " --parity-delay " + std::to_string(c.parityDelay);
     }
     command += " --data-start " + std::to_string(c.dataStart) + " -o OUTPUT";
@@ -103,8 +106,9 @@ std::string ReportText(const DetectReport& report, const std::vector<std::string
     for (std::size_t i = 0; i < report.candidates.size(); ++i) {
         const Candidate& c = report.candidates[i];
         out += "\n" + std::to_string(i + 1) + ". " +
-               (c.level == 0 ? std::string("RAID 0")
-                             : "RAID " + std::to_string(c.level) + " " + LayoutName(c)) +
+               (c.level == 0 || c.level == 1
+                    ? "RAID " + std::to_string(c.level)
+                    : "RAID " + std::to_string(c.level) + " " + LayoutName(c)) +
                ", " + std::to_string(c.Slots()) + " members, blocks of " +
                std::to_string(c.blockSectors) + " sectors, " +
                (c.level != 0 && c.parityDelay > 1
@@ -140,9 +144,8 @@ std::string ReportJson(const DetectReport& report, const std::vector<std::string
         out += "{\"level\": " + std::to_string(c.level) +
                ", \"layout\": " + JsonString(LayoutName(c)) +
                ", \"blockSectors\": " + std::to_string(c.blockSectors) +
-               ", \"dataStart\": " + std::to_string(c.dataStart) +
-               ", \"parityDelay\": " + std::to_string(c.level == 0 ? 1 : c.parityDelay) +
-               ", \"order\": [";
+               ", \"dataStart\": " + std::to_string(c.dataStart) + ", \"parityDelay\": " +
+               std::to_string(c.level == 5 || c.level == 6 ? c.parityDelay : 1) + ", \"order\": [";
         for (std::size_t s = 0; s < c.order.size(); ++s) {
             out += (s == 0 ? "" : ", ") + JsonString(MemberName(c.order[s], members));
         }

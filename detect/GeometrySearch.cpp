@@ -145,6 +145,13 @@ private:
     const AnchorScan& scan_;
     const ParityTest& parity_;
     const SearchLimits& limits_;
+    // Candidates as the anchors place them, with the slots no anchor places.
+    struct Pending {
+        Candidate base;
+        std::vector<int> unplaced;
+        Kind kind;
+    };
+    std::vector<Pending> pending_;
     std::vector<Candidate> found_;
     std::map<std::tuple<std::uint32_t, std::uint64_t, bool>, std::unique_ptr<Continuity>> tables_;
 };
@@ -293,9 +300,9 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
             }
         }
         if (delayed.anchorsAgreeing > 0) {
-            AddWithPermutations(delayed, unplacedDelayed, kind);
+            pending_.push_back({delayed, unplacedDelayed, kind});
         }
-        AddWithPermutations(plain, unplaced, kind);
+        pending_.push_back({plain, unplaced, kind});
     }
 }
 
@@ -436,6 +443,17 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
 std::vector<Candidate> Search::Run(int maxCandidates) {
     for (const Kind& kind : Kinds()) {
         SearchKind(kind);
+    }
+    // Orders of unplaced members are tried only where the anchors leave the candidate in the
+    // running: the rest cannot rise above the leaders, however their members are ordered.
+    double lead = 0;
+    for (const Pending& p : pending_) {
+        lead = std::max(lead, p.base.anchorsAgreeing);
+    }
+    for (Pending& p : pending_) {
+        if (p.base.anchorsAgreeing >= 0.5 * lead) {
+            AddWithPermutations(p.base, p.unplaced, p.kind);
+        }
     }
     std::vector<Candidate> ranked = found_;
     // Anchor counts within a few percent of each other are a tie (a stray structure or two

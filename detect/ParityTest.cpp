@@ -41,6 +41,7 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
         }
         windowInformative = windowZero = 0;
     };
+    std::vector<std::uint64_t> prints(n, 0);
     std::uint64_t sum[kWords];
     std::uint64_t word[kWords];
     for (std::size_t s = 0; s < samples.Spans().size(); ++s) {
@@ -70,6 +71,17 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                 ++windowZero;
             }
             bool oneOut = false;
+            // Mirrors: sectors compared by a fingerprint of their words (equal sectors give
+            // equal fingerprints; unequal ones almost never do), so that many members cost
+            // one pass over each, not one per pair.
+            for (int m = 0; m < n; ++m) {
+                std::memcpy(word, samples.SpanBytes(m, s).data() + k * 512, 512);
+                std::uint64_t print = 0;
+                for (std::size_t i = 0; i < kWords; ++i) {
+                    print = (print ^ word[i]) * 0x9E3779B97F4A7C15ull + i;
+                }
+                prints[m] = print;
+            }
             for (int m = 0; m < n; ++m) {
                 const std::byte* own = samples.SpanBytes(m, s).data() + k * 512;
                 if (n >= 4) {
@@ -83,9 +95,7 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                     }
                 }
                 for (int o = m + 1; o < n; ++o) {
-                    if (std::memcmp(own, samples.SpanBytes(o, s).data() + k * 512, 512) != 0) {
-                        ++pairDiffer[m * n + o];
-                    }
+                    pairDiffer[m * n + o] += prints[m] != prints[o] ? 1 : 0;
                 }
             }
             test.oneOutZeroSectors += oneOut ? 1 : 0;

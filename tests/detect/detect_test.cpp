@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,82 @@ INSTANTIATE_TEST_SUITE_P(
                       DetectCase{"Ext4Raid5RightSymmetricOneAbsent", "ext4", 5,
                                  ParityLayout::RightSymmetric, 5, 64, 63, 2}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
+
+// Members that hold the same data are copies: all of them a RAID 1, pairs a RAID 10 with near
+// copies (each member followed by its copy in the order). A disk that is no member of a
+// complete parity array is left out, with the reason.
+class DetectMembers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        volume_ = MakeVolume(folder_, "fat32");
+        if (volume_.empty()) {
+            GTEST_SKIP() << "filesystem tools for fat32 are not installed";
+        }
+    }
+    std::string Write(const std::string& name, const std::vector<std::byte>& bytes) {
+        const std::string path = folder_.File(name);
+        WriteWholeFile(path, bytes);
+        return path;
+    }
+    TempFolder folder_;
+    std::vector<std::byte> volume_;
+};
+
+TEST_F(DetectMembers, EqualMembersAreARaid1) {
+    std::vector<std::byte> copy(2048 * 512 + volume_.size());
+    std::copy(volume_.begin(), volume_.end(), copy.begin() + 2048 * 512);
+    const std::vector<std::string> given = {Write("b.img", copy), Write("a.img", copy)};
+    DetectReport report;
+    ASSERT_EQ(DetectArray(given, {}, report), "");
+    ASSERT_FALSE(report.candidates.empty());
+    EXPECT_TRUE(report.found) << ReportText(report, given);
+    EXPECT_EQ(report.candidates[0].level, 1);
+    EXPECT_EQ(report.candidates[0].dataStart, 2048u);
+    EXPECT_EQ(LinearizeCommand(report.candidates[0], given).find("--layout"), std::string::npos);
+}
+
+TEST_F(DetectMembers, PairsOfEqualMembersAreARaid10WithNearCopies) {
+    StripeGeometry geometry;
+    geometry.raidLevel = 0;
+    geometry.memberCount = 2;
+    geometry.blockSectors = 64;
+    geometry.dataStartSector = 0;
+    const auto halves = StripeImage(volume_, geometry, 64);
+    // Slots 0 and 1 hold the first block of each row, 2 and 3 the second; given shuffled.
+    const std::vector<std::string> given = {Write("s2", halves[1]), Write("s0", halves[0]),
+                                            Write("s3", halves[1]), Write("s1", halves[0])};
+    DetectReport report;
+    ASSERT_EQ(DetectArray(given, {}, report), "");
+    ASSERT_FALSE(report.candidates.empty());
+    const Candidate& best = report.candidates[0];
+    EXPECT_EQ(best.level, 10) << ReportText(report, given);
+    EXPECT_EQ(best.blockSectors, 64u);
+    ASSERT_EQ(best.Slots(), 4);
+    // Either copy may come first within a pair; the pairs keep their order.
+    EXPECT_EQ(std::set<int>({best.order[0], best.order[1]}), std::set<int>({1, 3}));
+    EXPECT_EQ(std::set<int>({best.order[2], best.order[3]}), std::set<int>({0, 2}));
+    EXPECT_NE(LinearizeCommand(best, given).find("--level 10 --layout n2"), std::string::npos);
+}
+
+TEST_F(DetectMembers, AForeignDiskAmongACompleteRaid5IsLeftOut) {
+    StripeGeometry geometry;
+    geometry.raidLevel = 1;
+    geometry.layout = ParityLayout::LeftSymmetric;
+    geometry.memberCount = 4;
+    geometry.blockSectors = 128;
+    geometry.dataStartSector = 0;
+    const auto members = StripeImage(volume_, geometry, 64);
+    const std::vector<std::string> given = {Write("m2", members[2]), Write("m0", members[0]),
+                                            Write("foreign", PatternBytes(members[0].size(), 77)),
+                                            Write("m3", members[3]), Write("m1", members[1])};
+    DetectReport report;
+    ASSERT_EQ(DetectArray(given, {}, report), "");
+    ASSERT_EQ(report.excluded.size(), 1u);
+    EXPECT_EQ(report.excluded[0].member, given[2]);
+    ASSERT_FALSE(report.candidates.empty());
+    EXPECT_EQ(report.candidates[0].order, (std::vector<int>{1, 4, 0, 3}))
+        << ReportText(report, given);
+}
 
 // A NAS disk holds the array in a partition far into the disk: its start is sampled as well
 // as the disk's own, within the same budget, in spans that never overlap.
