@@ -205,13 +205,18 @@ void VerifyExt(const VolumeView& view, const ExtSuperblock& sb, Verification& ou
     std::vector<std::byte> inodes(sb.blockSize);
     const std::uint32_t perBlock = sb.blockSize / sb.inodeSize;
     const std::uint64_t tableBlocks = std::uint64_t{sb.inodesPerGroup} / perBlock;
-    for (std::size_t g = 0; g < tables.size() && g < 64 && out.checked < kMostStructures; ++g) {
-        // The first blocks of each group's table: directories are made early in a group.
-        for (std::uint64_t b = 0; b < tableBlocks && b < 4 && out.checked < kMostStructures; ++b) {
+    // A few directories of each group: the allocator spreads directories over the groups,
+    // so their blocks lie all over the volume.
+    const std::size_t groups = std::min<std::size_t>(tables.size(), 64);
+    const int perGroup = std::max<int>(12, kMostStructures / std::max<std::size_t>(1, groups));
+    for (std::size_t g = 0; g < groups && out.checked < kMostStructures; ++g) {
+        const int before = out.checked;
+        for (std::uint64_t b = 0; b < tableBlocks && b < 64 && out.checked - before < perGroup;
+             ++b) {
             if (!view.Read((tables[g] + b) * sb.blockSize, inodes.size(), inodes.data())) {
                 break;
             }
-            for (std::uint32_t i = 0; i < perBlock && out.checked < kMostStructures; ++i) {
+            for (std::uint32_t i = 0; i < perBlock && out.checked - before < perGroup; ++i) {
                 const ByteView inode(inodes.data() + std::size_t{i} * sb.inodeSize, sb.inodeSize);
                 const std::uint64_t number = g * sb.inodesPerGroup + b * perBlock + i + 1;
                 if ((inode.Le16(0) & 0xF000) != 0x4000 || inode.Le16(0x28) != 0xF30A ||
