@@ -232,7 +232,7 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
                         DetectReport& report) {
     std::uint64_t smallest = ~std::uint64_t{0};
     for (const std::string& path : paths) {
-        const linearize::MemberSize size = linearize::QueryMemberSize(path);
+        const cli::MemberSize size = cli::QueryMemberSize(path);
         if (!size.error.empty()) {
             return path + ": " + size.error;
         }

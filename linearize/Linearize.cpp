@@ -30,10 +30,6 @@ namespace orvane::linearize {
 
 namespace {
 
-// The largest member size taken: 2^48 sectors (128 PiB). Up to 31 data members of it, in
-// bytes, stay far inside a signed 64-bit count.
-constexpr std::int64_t kLargestMemberSectors = std::int64_t{1} << 48;
-
 std::atomic<int>* interruptFlag = nullptr;
 
 extern "C" void OnInterrupt(int) {
@@ -180,43 +176,6 @@ void SayFailure(std::FILE* messages, const ImageSink& sink) {
     Say(messages, failure.empty() ? HowFar(sink) : failure + "; " + HowFar(sink));
 }
 
-// The members' sizes, or the line that refuses one of them.
-struct MemberSizes {
-    std::vector<std::int64_t> sectors; // per slot; 0 for the absent member
-    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
-    std::size_t smallestSlot = 0;
-    std::string refusal;
-};
-
-MemberSizes MeasureMembers(const std::vector<std::string>& paths) {
-    MemberSizes sizes;
-    sizes.sectors.assign(paths.size(), 0);
-    for (std::size_t slot = 0; slot < paths.size(); ++slot) {
-        if (paths[slot].empty())
-            continue;
-        const MemberSize size = QueryMemberSize(paths[slot]);
-        if (!size.error.empty()) {
-            sizes.refusal = "cannot use " + MemberName(slot, paths[slot]) + ": " + size.error;
-            return sizes;
-        }
-        if (size.sectors == 0) {
-            sizes.refusal = MemberName(slot, paths[slot]) + " is empty";
-            return sizes;
-        }
-        if (size.sectors > kLargestMemberSectors) {
-            sizes.refusal = MemberName(slot, paths[slot]) +
-                            " is larger than 2^48 sectors (128 PiB), more than this program takes";
-            return sizes;
-        }
-        sizes.sectors[slot] = size.sectors;
-        if (size.sectors < sizes.smallest) {
-            sizes.smallest = size.sectors;
-            sizes.smallestSlot = slot;
-        }
-    }
-    return sizes;
-}
-
 // The window's kinds (one data start for every member, read up to the smallest member's
 // size): the data must start inside the members and leave room for one row. Empty when it does.
 std::string CheckGeometry(std::uint64_t dataStart, std::uint32_t blockSectors,
@@ -234,7 +193,7 @@ std::string CheckGeometry(std::uint64_t dataStart, std::uint32_t blockSectors,
 
 // "warning: the members differ in size: ..." when they do: which is the smallest, and how much
 // of the others the walk leaves unread.
-std::string UnequalSizes(const std::vector<std::string>& paths, const MemberSizes& sizes,
+std::string UnequalSizes(const std::vector<std::string>& paths, const cli::MemberSizes& sizes,
                          std::int64_t usedSectors) {
     std::int64_t unused = 0;
     bool differ = false;
@@ -302,7 +261,7 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             return kExitUsage;
         }
     }
-    const MemberSizes sizes = MeasureMembers(paths);
+    const cli::MemberSizes sizes = cli::MeasureMembers(paths);
     if (!sizes.refusal.empty()) {
         Say(messages, sizes.refusal);
         return kExitCouldNotGoOn;

@@ -1,5 +1,6 @@
 #include "MemberSize.h"
 
+#include "ArrayOptions.h"
 #include "posix/UniqueFd.h"
 
 #include <cerrno>
@@ -10,7 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace orvane::linearize {
+namespace orvane::cli {
 namespace {
 
 // Why a file of this type cannot be a member; empty for a disk or an image file.
@@ -24,6 +25,10 @@ std::string WrongType(mode_t mode) {
     if (S_ISDIR(mode))
         return "a folder, not a disk or an image file";
     return "not a disk or an image file";
+}
+
+std::string MemberName(std::size_t slot, const std::string& path) {
+    return "member " + std::to_string(slot + 1) + " (" + path + ")";
 }
 
 } // namespace
@@ -59,4 +64,33 @@ MemberSize QueryMemberSize(const std::string& path) {
     return size;
 }
 
-} // namespace orvane::linearize
+MemberSizes MeasureMembers(const std::vector<std::string>& paths) {
+    MemberSizes sizes;
+    sizes.sectors.assign(paths.size(), 0);
+    for (std::size_t slot = 0; slot < paths.size(); ++slot) {
+        if (paths[slot].empty())
+            continue;
+        const MemberSize size = QueryMemberSize(paths[slot]);
+        if (!size.error.empty()) {
+            sizes.refusal = "cannot use " + MemberName(slot, paths[slot]) + ": " + size.error;
+            return sizes;
+        }
+        if (size.sectors == 0) {
+            sizes.refusal = MemberName(slot, paths[slot]) + " is empty";
+            return sizes;
+        }
+        if (static_cast<std::uint64_t>(size.sectors) > kLargestSectors) {
+            sizes.refusal = MemberName(slot, paths[slot]) +
+                            " is larger than 2^48 sectors (128 PiB), more than this program takes";
+            return sizes;
+        }
+        sizes.sectors[slot] = size.sectors;
+        if (size.sectors < sizes.smallest) {
+            sizes.smallest = size.sectors;
+            sizes.smallestSlot = slot;
+        }
+    }
+    return sizes;
+}
+
+} // namespace orvane::cli
