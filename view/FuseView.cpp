@@ -1,0 +1,202 @@
+#define FUSE_USE_VERSION 312
+
+#include "FuseView.h"
+
+#include "RescueMap.h"
+#include "VolumeSource.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fuse.h>
+
+namespace orvane::view {
+
+namespace {
+
+// The largest read the kernel hands over in one request: 1 MiB (the most libfuse's buffer
+// takes), so that copying the volume costs few round trips.
+constexpr unsigned kLargestRead = 1 << 20;
+
+FuseView& Self() {
+    return *static_cast<FuseView*>(fuse_get_context()->private_data);
+}
+
+int GetAttrCall(const char* path, struct stat* info, struct fuse_file_info*) {
+    return Self().Attributes(path, *info);
+}
+
+int ReadDirCall(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
+                enum fuse_readdir_flags) {
+    if (std::strcmp(path, "/") != 0)
+        return -ENOTDIR;
+    fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
+    fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
+    for (const ServedFile& file : Self().Files())
+        fill(buffer, file.name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+    return 0;
+}
+
+int OpenCall(const char* path, struct fuse_file_info* file) {
+    const int index = Self().OpenFile(path, file->flags);
+    if (index < 0)
+        return index;
+    file->fh = static_cast<std::uint64_t>(index);
+    file->direct_io = 1;
+    file->keep_cache = 0;
+    return 0;
+}
+
+int ReadCall(const char*, char* buffer, std::size_t size, off_t offset,
+             struct fuse_file_info* file) {
+    return Self().ReadFile(file->fh, buffer, size, static_cast<std::uint64_t>(offset));
+}
+
+void* InitCall(struct fuse_conn_info* connection, struct fuse_config* config) {
+    config->direct_io = 1;
+    config->kernel_cache = 0;
+    // Nothing here ever changes while mounted.
+    config->entry_timeout = 3600;
+    config->attr_timeout = 3600;
+    config->negative_timeout = 3600;
+    connection->max_read = kLargestRead;
+    connection->max_readahead = 0;
+    return fuse_get_context()->private_data;
+}
+
+} // namespace
+
+FuseView::FuseView(VolumeSource& volume, std::vector<ServedFile> files, bool lostAsZeros,
+                   RescueMap* map, std::function<void(const std::string&)> say)
+    : volume_(volume), files_(std::move(files)), lostAsZeros_(lostAsZeros), map_(map),
+      say_(std::move(say)), mountTime_(std::time(nullptr)) {}
+
+FuseView::~FuseView() {
+    if (fuse_ != nullptr) {
+        if (mounted_)
+            fuse_unmount(fuse_);
+        fuse_destroy(fuse_);
+    }
+}
+
+std::string FuseView::Mount(const std::string& mountPoint, const std::string& extraOptions) {
+    static const struct fuse_operations operations = [] {
+        struct fuse_operations o {};
+        o.getattr = GetAttrCall;
+        o.readdir = ReadDirCall;
+        o.open = OpenCall;
+        o.read = ReadCall;
+        o.init = InitCall;
+        return o;
+    }();
+    std::string options = "ro,default_permissions,fsname=raid-mount,subtype=raid-mount,max_read=" +
+                          std::to_string(kLargestRead);
+    if (!extraOptions.empty())
+        options += "," + extraOptions;
+    std::string program = "raid-mount", dashO = "-o";
+    char* argv[] = {program.data(), dashO.data(), options.data(), nullptr};
+    struct fuse_args args = FUSE_ARGS_INIT(3, argv);
+    fuse_ = fuse_new(&args, &operations, sizeof operations, this);
+    fuse_opt_free_args(&args);
+    if (fuse_ == nullptr)
+        return "the FUSE library refused the mount options " + options;
+    if (fuse_mount(fuse_, mountPoint.c_str()) != 0)
+        return "cannot mount on " + mountPoint + " (is /dev/fuse there, and fusermount3?)";
+    mounted_ = true;
+    return {};
+}
+
+int FuseView::Serve() {
+    struct fuse_loop_config* config = fuse_loop_cfg_create();
+    fuse_loop_cfg_set_max_threads(config, 16);
+    const int result = fuse_loop_mt(fuse_, config);
+    fuse_loop_cfg_destroy(config);
+    return result;
+}
+
+int FuseView::FileOf(const char* path) const {
+    if (path[0] != '/')
+        return -1;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (files_[i].name == path + 1)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int FuseView::Attributes(const char* path, struct stat& info) const {
+    info = {};
+    info.st_uid = ::getuid();
+    info.st_gid = ::getgid();
+    info.st_atime = info.st_mtime = info.st_ctime = mountTime_;
+    if (std::strcmp(path, "/") == 0) {
+        info.st_mode = S_IFDIR | 0555;
+        info.st_nlink = 2;
+        return 0;
+    }
+    const int index = FileOf(path);
+    if (index < 0)
+        return -ENOENT;
+    const ServedFile& file = files_[static_cast<std::size_t>(index)];
+    info.st_mode = S_IFREG | 0444;
+    info.st_nlink = 1;
+    info.st_size = static_cast<off_t>(file.size);
+    info.st_blocks = static_cast<blkcnt_t>(file.size / 512);
+    info.st_blksize = 4096;
+    return 0;
+}
+
+int FuseView::OpenFile(const char* path, int flags) const {
+    const int index = FileOf(path);
+    if (index < 0)
+        return -ENOENT;
+    if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC) != 0)
+        return -EROFS;
+    return index;
+}
+
+int FuseView::ReadFile(std::size_t index, char* buffer, std::size_t size, std::uint64_t offset) {
+    const ServedFile& file = files_[index];
+    if (offset >= file.size)
+        return 0;
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, file.size - offset));
+    const std::uint64_t at = file.offset + offset;
+    const VolumeRead read = volume_.Read(at, length, reinterpret_cast<std::byte*>(buffer));
+    Report(read);
+    if (read.lost.empty() || lostAsZeros_)
+        return static_cast<int>(length);
+    // Everything before the first lost sector is delivered; a read that starts on a lost
+    // sector fails, so the caller meets the error at exactly that sector.
+    const std::uint64_t firstLost = read.lost.front().start * kSectorBytes;
+    if (firstLost <= at)
+        return -EIO;
+    return static_cast<int>(firstLost - at);
+}
+
+void FuseView::Report(const VolumeRead& read) {
+    if (map_ != nullptr && !read.lost.empty())
+        map_->Add(read.lost);
+    if (read.memberFaults.empty() || !say_)
+        return;
+    // A dying disk is met again on every read near it: the first ones are said, then quiet.
+    constexpr int kSaid = 20;
+    const std::lock_guard lock(sayMutex_);
+    for (const MemberFault& fault : read.memberFaults) {
+        if (faultsSaid_ > kSaid)
+            return;
+        if (++faultsSaid_ > kSaid) {
+            say_("more unreadable member sectors are met; they are not named any more");
+            return;
+        }
+        const std::uint64_t last = fault.firstSector + fault.sectorCount - 1;
+        say_("member " + std::to_string(fault.slot + 1) + " (" + fault.devicePath +
+             "): cannot read sector" +
+             (fault.sectorCount == 1
+                  ? " " + std::to_string(fault.firstSector)
+                  : "s " + std::to_string(fault.firstSector) + "-" + std::to_string(last)) +
+             ": " + fault.reason);
+    }
+}
+
+} // namespace orvane::view

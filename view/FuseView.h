@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ServedFiles.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+struct fuse;
+
+namespace orvane::view {
+
+class RescueMap;
+class VolumeSource;
+struct VolumeRead;
+
+// The FUSE file system of the view: a read-only folder of the served files, every file read
+// with direct I/O (no read-ahead, no page cache: an error is exact to the 512-byte sector,
+// and what is read is what the members hold now).
+class FuseView {
+public:
+    // say: one line for the user (an unreadable member range); called from any thread.
+    FuseView(VolumeSource& volume, std::vector<ServedFile> files, bool lostAsZeros, RescueMap* map,
+             std::function<void(const std::string&)> say);
+    FuseView(const FuseView&) = delete;
+    FuseView& operator=(const FuseView&) = delete;
+    ~FuseView();
+
+    // Mounts read-only on mountPoint, with the extra mount options given ("allow_root").
+    // Empty on success, else why not.
+    std::string Mount(const std::string& mountPoint, const std::string& extraOptions);
+    // Answers requests on several threads until the view is unmounted (by us or by
+    // fusermount3 -u). 0, or libfuse's error.
+    int Serve();
+
+    const std::vector<ServedFile>& Files() const { return files_; }
+
+    // What the FUSE callbacks ask, in this file system's terms.
+    // Attributes of "/" or "/name": 0 or -ENOENT.
+    int Attributes(const char* path, struct stat& info) const;
+    // The index of the file at path (for reading only), or -ENOENT / -EROFS.
+    int OpenFile(const char* path, int flags) const;
+    // Reads from file `index`: bytes delivered, or -EIO where the first sector is lost.
+    int ReadFile(std::size_t index, char* buffer, std::size_t size, std::uint64_t offset);
+
+private:
+    int FileOf(const char* path) const; // index, or -1
+    void Report(const VolumeRead& read);
+
+    VolumeSource& volume_;
+    std::vector<ServedFile> files_;
+    bool lostAsZeros_;
+    RescueMap* map_;
+    std::function<void(const std::string&)> say_;
+    std::mutex sayMutex_;
+    int faultsSaid_ = 0;
+    std::time_t mountTime_ = 0;
+    struct fuse* fuse_ = nullptr;
+    bool mounted_ = false;
+};
+
+} // namespace orvane::view

@@ -1,0 +1,34 @@
+#include "RowCache.h"
+
+namespace orvane::view {
+
+RowCache::RowCache(std::uint64_t capacityBytes) : capacity_(capacityBytes) {}
+
+std::shared_ptr<const CachedPiece> RowCache::Find(std::uint64_t key) {
+    const std::lock_guard lock(mutex_);
+    const auto found = slots_.find(key);
+    if (found == slots_.end())
+        return nullptr;
+    order_.splice(order_.begin(), order_, found->second.place);
+    return found->second.piece;
+}
+
+void RowCache::Insert(std::uint64_t key, std::shared_ptr<const CachedPiece> piece) {
+    const std::uint64_t size = piece->bytes.size();
+    if (size > capacity_)
+        return;
+    const std::lock_guard lock(mutex_);
+    if (slots_.contains(key))
+        return; // another thread assembled the same piece at the same time
+    while (used_ + size > capacity_ && !order_.empty()) {
+        const auto oldest = slots_.find(order_.back());
+        used_ -= oldest->second.piece->bytes.size();
+        slots_.erase(oldest);
+        order_.pop_back();
+    }
+    order_.push_front(key);
+    slots_.emplace(key, Slot{std::move(piece), order_.begin()});
+    used_ += size;
+}
+
+} // namespace orvane::view

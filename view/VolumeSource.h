@@ -1,0 +1,50 @@
+#pragma once
+
+#include "RowCache.h"
+#include "engine/ArrayGeometry.h"
+#include "engine/ArrayReader.h"
+#include "engine/MemberDevice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orvane::view {
+
+// What one read of the volume found: the lost image sectors in the range read (ascending,
+// merged; the buffer holds zeros there) and the unreadable member sectors met on the way.
+struct VolumeRead {
+    std::vector<SectorRange> lost;
+    std::vector<MemberFault> memberFaults;
+};
+
+// The array's volume for any number of threads at once: every thread gets an ArrayReader of
+// its own from a pool, and small reads go through a bounded cache of assembled pieces.
+class VolumeSource {
+public:
+    // devices: one per slot, null for an absent slot; they must outlive the source.
+    VolumeSource(const ArrayGeometry& geometry, std::vector<const MemberDevice*> devices,
+                 std::uint64_t cacheBytes);
+
+    std::uint64_t ImageBytes() const { return imageBytes_; }
+
+    // Reads [offset, offset + length) of the image into buffer. Bytes past the image's end
+    // read as zeros.
+    VolumeRead Read(std::uint64_t offset, std::size_t length, std::byte* buffer);
+
+private:
+    std::unique_ptr<ArrayReader> TakeReader();
+    void GiveBack(std::unique_ptr<ArrayReader> reader);
+    std::shared_ptr<const CachedPiece> Piece(std::uint64_t index, VolumeRead& result);
+
+    ArrayGeometry geometry_;
+    std::vector<const MemberDevice*> devices_;
+    std::uint64_t imageBytes_;
+    RowCache cache_;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<ArrayReader>> pool_;
+};
+
+} // namespace orvane::view
