@@ -11,13 +11,19 @@ namespace orvane::detect {
 
 // One geometry that detection puts forward, with what speaks for it.
 struct Candidate {
-    int level = 5; // 0 or 5
+    int level = 5; // 0, 1, 4, 5, 6, 10; kLinear for a span
     ParityLayout layout = ParityLayout::LeftSymmetric;
     std::uint32_t blockSectors = 128;
     std::uint64_t dataStart = 0;
     std::uint32_t parityDelay = 1;
     // Member index (as given) of each slot in array order; -1 for the absent member.
     std::vector<int> order;
+    // What md metadata adds: a data start per slot where they differ (empty: dataStart for
+    // all), each slot's sectors in use counted from the start of the member (empty: up to the
+    // smallest member's end), the RAID 10 copies ("n2", "f2", "o2").
+    std::vector<std::uint64_t> dataStarts;
+    std::vector<std::uint64_t> memberSectors;
+    std::string copies = "n2";
 
     // Scores, larger is better.
     double anchorsAgreeing = 0;   // anchors the mapping puts where they say they belong
@@ -31,7 +37,12 @@ struct Candidate {
     double confidence = 0;
     std::vector<std::string> evidence;
 
+    static constexpr int kLinear = -1;
+
     int Slots() const { return static_cast<int>(order.size()); }
+    std::uint64_t DataStartOf(int slot) const {
+        return dataStarts.empty() ? dataStart : dataStarts[static_cast<std::size_t>(slot)];
+    }
     ArrayMapping Mapping() const;
     int MissingSlot() const {
         for (int s = 0; s < Slots(); ++s) {
@@ -44,11 +55,12 @@ struct Candidate {
     bool SameGeometry(const Candidate& other) const {
         return level == other.level && (level == 0 || layout == other.layout) &&
                blockSectors == other.blockSectors && dataStart == other.dataStart &&
-               (level == 0 || parityDelay == other.parityDelay) && order == other.order;
+               (level == 0 || parityDelay == other.parityDelay) && order == other.order &&
+               dataStarts == other.dataStarts && (level != 10 || copies == other.copies);
     }
 };
 
-// The engine's mapping of the rows of a RAID 0, 5 or 6 array of `slots` members: which slot
+// The engine's mapping of the rows of a RAID 0, 4, 5 or 6 array of `slots` members: which slot
 // holds each data block of a row and where P and Q are. Detection has no row order of its own.
 inline ArrayMapping RowMapping(int level, ParityLayout layout, int slots, std::uint32_t delay) {
     ArrayGeometry shape;

@@ -2,15 +2,19 @@
 
 #include "AnchorScan.h"
 #include "DetectOptions.h"
+#include "MdEvidence.h"
 #include "MemberSize.h"
 #include "ParityTest.h"
 #include "SampleSet.h"
+#include "Verification.h"
+#include "VolumeView.h"
 #include "engine/MemberDevice.h"
 #include "ondisk/PartitionTable.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -226,25 +230,119 @@ void ToNearCopies(Candidate& c, const std::vector<int>& representatives,
                       "of each block side by side (near copies).");
 }
 
+// Where the md candidate puts a member sector in the volume: false where the sector lies
+// before the data, in a P or Q block, or the level keeps copies the mapping below does not
+// place (RAID 10, spans).
+bool VolumeSectorOf(const Candidate& c, const ArrayMapping& mapping, int member,
+                    std::uint64_t memberSector, std::uint64_t& volumeSector) {
+    const auto slot = std::find(c.order.begin(), c.order.end(), member) - c.order.begin();
+    if (slot == c.Slots() || memberSector < c.DataStartOf(static_cast<int>(slot))) {
+        return false;
+    }
+    const std::uint64_t inArea = memberSector - c.DataStartOf(static_cast<int>(slot));
+    if (c.level == 1) {
+        volumeSector = inArea;
+        return true;
+    }
+    if (c.level != 0 && c.level != 4 && c.level != 5 && c.level != 6) {
+        return false;
+    }
+    const std::uint64_t row = inArea / c.blockSectors;
+    const RowPlan plan = mapping.Plan(row);
+    for (int d = 0; d < plan.dataCount; ++d) {
+        if (plan.DataMember(d) == slot) {
+            volumeSector =
+                (row * static_cast<std::uint64_t>(plan.dataCount) + static_cast<std::uint64_t>(d)) *
+                    c.blockSectors +
+                inArea % c.blockSectors;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The md candidate earns "found" when its superblocks agree with one another and the data
+// bears them out: the self-locating structures land where the geometry puts them, or the
+// filesystem's structures read through it check out, and neither contradicts it. Members
+// with nothing to check (an encrypted volume, a filesystem not known here) leave the
+// superblocks to speak alone. Superblocks the data contradicts (left from an array the disks
+// once formed) lead, undetermined.
+bool EarnMdCandidate(const MdEvidence& md, const SampleSet& samples, int members, Candidate& c) {
+    const AnchorScan scan = ScanAnchors(samples);
+    const ArrayMapping mapping = c.Mapping();
+    int usable = 0;
+    int agreeing = 0;
+    for (const Anchor& a : scan.anchors) {
+        std::uint64_t at = 0;
+        if (!VolumeSectorOf(c, mapping, a.member, a.memberSector, at)) {
+            continue;
+        }
+        ++usable;
+        agreeing += at == a.volumeSector[0] || (a.places > 1 && at == a.volumeSector[1]) ? 1 : 0;
+    }
+    c.anchorsUsable = usable;
+    c.anchorsAgreeing = agreeing;
+    if (c.level == 0 || c.level == 4 || c.level == 5 || c.level == 6) {
+        const VolumeView view(samples, members, c);
+        const Verification v = VerifyThrough(view, scan.headers);
+        c.verifyChecked = v.checked;
+        c.verifyPassed = v.passed;
+    }
+    if (usable > 0) {
+        c.evidence.push_back(std::to_string(agreeing) + " of " + std::to_string(usable) +
+                             " self-locating structures land where this geometry puts them.");
+    }
+    if (c.verifyChecked > 0) {
+        c.evidence.push_back(std::to_string(c.verifyPassed) + " of " +
+                             std::to_string(c.verifyChecked) +
+                             " filesystem structures read through this geometry check out.");
+    }
+    const bool anchored = usable >= 8 && agreeing * 10 >= usable * 8;
+    const bool verified = c.verifyChecked >= 8 && c.verifyPassed * 10 >= c.verifyChecked * 9;
+    const bool contradicted = (usable >= 4 && agreeing * 2 < usable) ||
+                              (c.verifyChecked > 0 && c.verifyPassed * 10 < c.verifyChecked * 9);
+    const bool nothingToCheck = usable < 4 && c.verifyChecked == 0;
+    if (nothingToCheck) {
+        c.evidence.push_back("Nothing on the members could confirm the metadata: the "
+                             "superblocks alone speak for it.");
+    }
+    if (contradicted) {
+        c.evidence.push_back("The data does not bear the superblocks out: they may be left "
+                             "from an array the disks once formed.");
+    }
+    if (!md.consistent) {
+        c.evidence.push_back("The superblocks do not all agree: see the members left out.");
+    }
+    const bool earned = md.consistent && !contradicted && (anchored || verified || nothingToCheck);
+    c.confidence = !earned ? 0.3 : anchored || verified ? 0.99 : 0.8;
+    return earned;
+}
+
 } // namespace
 
 std::string DetectArray(const std::vector<std::string>& paths, const SearchLimits& limits,
                         DetectReport& report) {
     std::uint64_t smallest = ~std::uint64_t{0};
+    std::vector<std::uint64_t> sizes;
     for (const std::string& path : paths) {
         const cli::MemberSize size = cli::QueryMemberSize(path);
         if (!size.error.empty()) {
             return path + ": " + size.error;
         }
-        smallest = std::min<std::uint64_t>(smallest, static_cast<std::uint64_t>(size.sectors));
+        sizes.push_back(static_cast<std::uint64_t>(size.sectors));
+        smallest = std::min(smallest, sizes.back());
     }
+    const MdEvidence md = ReadMdEvidence(paths, sizes);
+    std::vector<std::uint64_t> areaStarts = PartitionStarts(paths, smallest, report);
+    areaStarts.insert(areaStarts.end(), md.dataStarts.begin(), md.dataStarts.end());
     SampleSet samples;
-    const auto spans =
-        SampleSet::PlanSpans(smallest, kReadBudgetBytes, PartitionStarts(paths, smallest, report));
+    const auto spans = SampleSet::PlanSpans(smallest, kReadBudgetBytes, areaStarts);
     if (std::string error = samples.Read(paths, spans); !error.empty()) {
         return error;
     }
     int n = static_cast<int>(paths.size());
+    std::optional<Candidate> mdCandidate = md.candidate;
+    const bool mdEarned = mdCandidate && EarnMdCandidate(md, samples, n, *mdCandidate);
     ParityTest parity = RunParityTest(samples, n);
     // A disk whose leaving out makes the others a complete parity array is not one of them.
     std::vector<int> given(n);
@@ -337,6 +435,21 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         report.found = Decisive(report.candidates, parity);
         AddNotes(parity, scan, n, report);
     }
+    if (mdCandidate) {
+        // The metadata's geometry leads; the search's candidates follow as alternatives.
+        std::vector<Candidate> ranked = {*mdCandidate};
+        for (const Candidate& c : report.candidates) {
+            if (!c.SameGeometry(*mdCandidate) && ranked.size() < 5) {
+                ranked.push_back(c);
+            }
+        }
+        report.candidates = ranked;
+        report.found = mdEarned;
+        if (mdEarned) {
+            report.excluded = md.excluded;
+        }
+    }
+    report.notes.insert(report.notes.begin(), md.notes.begin(), md.notes.end());
     report.bytesRead = samples.BytesRead();
     report.bytesReadPerMember = samples.SampledSectors() * 512;
     return {};

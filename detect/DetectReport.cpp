@@ -57,6 +57,14 @@ std::string MemberName(int index, const std::vector<std::string>& members) {
     return index >= 0 && index < static_cast<int>(members.size()) ? members[index] : "missing";
 }
 
+std::string NumberList(const std::vector<std::uint64_t>& numbers, const char* separator) {
+    std::string out;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        out += (i == 0 ? "" : separator) + std::to_string(numbers[i]);
+    }
+    return out;
+}
+
 std::string Confidence(double value) {
     char text[16];
     std::snprintf(text, sizeof text, "%.2f", value);
@@ -66,25 +74,36 @@ std::string Confidence(double value) {
 } // namespace
 
 std::string LayoutName(const Candidate& c) {
-    if (c.level == 0 || c.level == 1) {
+    switch (c.level) {
+    case 5:
+    case 6:
+        return ParityLayoutName(c.layout);
+    case 10:
+        return c.copies;
+    default:
         return "none";
     }
-    if (c.level == 10) {
-        return "n2";
-    }
-    return ParityLayoutName(c.layout);
+}
+
+std::string LevelName(const Candidate& c) {
+    return c.level == Candidate::kLinear ? "linear" : std::to_string(c.level);
 }
 
 std::string LinearizeCommand(const Candidate& c, const std::vector<std::string>& members) {
-    std::string command = "raid-linearize --level " + std::to_string(c.level);
-    if (c.level != 0 && c.level != 1) {
+    std::string command = "raid-linearize --level " + LevelName(c);
+    if (LayoutName(c) != "none") {
         command += " --layout " + LayoutName(c);
     }
     command += " --block-sectors " + std::to_string(c.blockSectors);
     if ((c.level == 5 || c.level == 6) && c.parityDelay > 1) {
         command += " --parity-delay " + std::to_string(c.parityDelay);
     }
-    command += " --data-start " + std::to_string(c.dataStart) + " -o OUTPUT";
+    command += " --data-start " +
+               (c.dataStarts.empty() ? std::to_string(c.dataStart) : NumberList(c.dataStarts, ","));
+    if (!c.memberSectors.empty()) {
+        command += " --member-sectors " + NumberList(c.memberSectors, ",");
+    }
+    command += " -o OUTPUT";
     bool dashed = false;
     for (int slot : c.order) {
         const std::string name = MemberName(slot, members);
@@ -106,16 +125,17 @@ std::string ReportText(const DetectReport& report, const std::vector<std::string
     for (std::size_t i = 0; i < report.candidates.size(); ++i) {
         const Candidate& c = report.candidates[i];
         out += "\n" + std::to_string(i + 1) + ". " +
-               (c.level == 0 || c.level == 1
-                    ? "RAID " + std::to_string(c.level)
-                    : "RAID " + std::to_string(c.level) + " " + LayoutName(c)) +
+               (c.level == Candidate::kLinear ? std::string("Span")
+                : LayoutName(c) == "none"     ? "RAID " + LevelName(c)
+                                              : "RAID " + LevelName(c) + " " + LayoutName(c)) +
                ", " + std::to_string(c.Slots()) + " members, blocks of " +
                std::to_string(c.blockSectors) + " sectors, " +
                (c.level != 0 && c.parityDelay > 1
                     ? "parity moving every " + std::to_string(c.parityDelay) + " rows, "
                     : std::string()) +
-               "data start " + std::to_string(c.dataStart) + " (confidence " +
-               Confidence(c.confidence) + ")\n";
+               (c.dataStarts.empty() ? "data start " + std::to_string(c.dataStart)
+                                     : "data starts " + NumberList(c.dataStarts, ", ")) +
+               " (confidence " + Confidence(c.confidence) + ")\n";
         out += "   Order:";
         for (int slot : c.order) {
             out += " " + MemberName(slot, members);
@@ -141,10 +161,13 @@ std::string ReportJson(const DetectReport& report, const std::vector<std::string
     for (std::size_t i = 0; i < report.candidates.size(); ++i) {
         const Candidate& c = report.candidates[i];
         out += i == 0 ? "" : ", ";
-        out += "{\"level\": " + std::to_string(c.level) +
+        out += "{\"level\": " +
+               (c.level == Candidate::kLinear ? std::string("\"linear\"") : LevelName(c)) +
                ", \"layout\": " + JsonString(LayoutName(c)) +
-               ", \"blockSectors\": " + std::to_string(c.blockSectors) +
-               ", \"dataStart\": " + std::to_string(c.dataStart) + ", \"parityDelay\": " +
+               ", \"blockSectors\": " + std::to_string(c.blockSectors) + ", \"dataStart\": " +
+               (c.dataStarts.empty() ? std::to_string(c.dataStart)
+                                     : "[" + NumberList(c.dataStarts, ", ") + "]") +
+               ", \"parityDelay\": " +
                std::to_string(c.level == 5 || c.level == 6 ? c.parityDelay : 1) + ", \"order\": [";
         for (std::size_t s = 0; s < c.order.size(); ++s) {
             out += (s == 0 ? "" : ", ") + JsonString(MemberName(c.order[s], members));

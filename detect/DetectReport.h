@@ -27,7 +27,8 @@ struct DetectReport {
 // shell where needed), the output as the literal word OUTPUT.
 std::string LinearizeCommand(const Candidate& candidate, const std::vector<std::string>& members);
 
-std::string LayoutName(const Candidate& candidate); // "none" for RAID 0
+std::string LayoutName(const Candidate& candidate); // "none" for RAID 0, 1 and 4, spans
+std::string LevelName(const Candidate& candidate);  // "0" ... "10", "linear"
 
 std::string ReportText(const DetectReport& report, const std::vector<std::string>& members);
 std::string ReportJson(const DetectReport& report, const std::vector<std::string>& members);

@@ -19,12 +19,13 @@ bool VolumeView::ReadSector(std::uint64_t volumeSector, std::byte* out) const {
         candidate_.Slots() - ParityBlocksPerRow(mapping_.Geometry().level));
     const std::uint64_t row = blockIndex / dataPerRow;
     const int dataIndex = static_cast<int>(blockIndex % dataPerRow);
-    const std::uint64_t memberSector = candidate_.dataStart + row * block + volumeSector % block;
+    // Sector offset in the row's blocks; each slot adds its own data start.
+    const std::uint64_t inRow = row * block + volumeSector % block;
     const RowPlan plan = mapping_.Plan(row);
     const int slot = plan.DataMember(dataIndex);
     const int member = candidate_.order[slot];
     if (member >= 0) {
-        const std::byte* at = samples_.At(member, memberSector);
+        const std::byte* at = samples_.At(member, candidate_.DataStartOf(slot) + inRow);
         if (at == nullptr) {
             return false;
         }
@@ -41,7 +42,7 @@ bool VolumeView::ReadSector(std::uint64_t volumeSector, std::byte* out) const {
             continue;
         }
         const int m = candidate_.order[s];
-        const std::byte* at = m >= 0 ? samples_.At(m, memberSector) : nullptr;
+        const std::byte* at = m >= 0 ? samples_.At(m, candidate_.DataStartOf(s) + inRow) : nullptr;
         if (at == nullptr) {
             return false;
         }

@@ -1,0 +1,62 @@
+#include "DetectVolume.h"
+
+#include "ArrayStriper.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace orvane::test {
+
+bool RunQuietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+namespace {
+
+// A folder of files of varied kinds and sizes: text, zeros and random bytes.
+void MakeContent(const std::string& folder, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    ASSERT_TRUE(RunQuietly("mkdir -p " + folder + "/docs/deep " + folder + "/bin"));
+    const std::string words[] = {"stripe ", "parity ", "member ", "volume ", "sector\n", "block "};
+    for (int i = 0; i < 60; ++i) {
+        const std::size_t size = 1000 + random() % 300000;
+        std::vector<std::byte> bytes(size);
+        const int kind = i % 3;
+        for (std::size_t at = 0; at < size;) {
+            if (kind == 0) {
+                const std::string& w = words[random() % 6];
+                for (char c : w) {
+                    if (at < size) {
+                        bytes[at++] = std::byte(c);
+                    }
+                }
+            } else {
+                bytes[at] = kind == 1 ? std::byte(random()) : std::byte(at % 251 == 0 ? 1 : 0);
+                ++at;
+            }
+        }
+        const std::string sub = i % 4 == 0 ? "/docs/deep/" : i % 2 == 0 ? "/docs/" : "/bin/";
+        WriteWholeFile(folder + sub + "f" + std::to_string(i), bytes);
+    }
+}
+
+} // namespace
+
+// The volume image of `filesystem` ("ext4" or "fat32"), or empty when its tools are missing.
+std::vector<std::byte> MakeVolume(const TempFolder& folder, const std::string& filesystem) {
+    const std::string content = folder.File("content");
+    MakeContent(content, filesystem.size());
+    const std::string image = folder.File("volume.img");
+    bool made = RunQuietly("rm -f " + image + " && truncate -s 48M " + image);
+    if (filesystem == "ext4") {
+        made = made && RunQuietly("mkfs.ext4 -q -F -d " + content + " " + image);
+    } else {
+        made =
+            made && RunQuietly("mkfs.vfat -F 32 " + image) &&
+            RunQuietly("mcopy -s -Q -i " + image + " " + content + "/docs " + content + "/bin ::");
+    }
+    return made ? ReadWholeFile(image) : std::vector<std::byte>{};
+}
+
+} // namespace orvane::test
