@@ -13,6 +13,8 @@
 #include "engine/ArrangementJob.h"
 #include "engineui/ImageSaveDialog.h"
 #include "mainwindow/MainDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/ProductApplication.h"
 #include "platform/Store.h"
 
 #include <QAbstractButton>
@@ -72,7 +74,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    orvane::SetUpProductApplication();
+    // The closing box (and any other) is recorded and answered at once, not waited on.
+    orvane::ScriptedMessageBoxes boxes;
 
     QTemporaryDir root, install, images;
     qputenv("ORVANE_ROOT", root.path().toUtf8());

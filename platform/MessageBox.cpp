@@ -14,6 +14,7 @@ namespace {
 struct Script {
     std::deque<BoxAnswer> answers;
     std::vector<MessageBoxRecord> shown;
+    std::function<void(const MessageBoxRecord&)> whileShown;
 };
 
 std::mutex scriptMutex;
@@ -80,10 +81,16 @@ BoxAnswer FromQt(int button, BoxButtons buttons) {
 BoxAnswer ShowMessageBox(const std::string& text, BoxIcon icon, BoxButtons buttons,
                          const std::string& caption) {
     {
-        std::lock_guard lock(scriptMutex);
+        std::unique_lock lock(scriptMutex);
         if (activeScript) {
-            activeScript->shown.push_back({text, caption, icon, buttons});
-            if (activeScript->answers.empty())
+            const MessageBoxRecord record{text, caption, icon, buttons};
+            activeScript->shown.push_back(record);
+            if (const auto hook = activeScript->whileShown) {
+                lock.unlock();
+                hook(record);
+                lock.lock();
+            }
+            if (activeScript == nullptr || activeScript->answers.empty())
                 return DefaultAnswer(buttons);
             const BoxAnswer answer = activeScript->answers.front();
             activeScript->answers.pop_front();
@@ -101,6 +108,9 @@ BoxAnswer ShowMessageBox(const std::string& text, BoxIcon icon, BoxButtons butto
     RunOnUiThread([&] {
         QMessageBox box(ToQt(icon), QString::fromStdString(caption), QString::fromStdString(text),
                         ToQt(buttons));
+        // Texts carry disk models, paths and catalogue messages: shown as they are, never
+        // read as markup.
+        box.setTextFormat(Qt::PlainText);
         box.setWindowModality(Qt::ApplicationModal);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         answer = FromQt(box.exec(), buttons);
@@ -122,6 +132,16 @@ ScriptedMessageBoxes::~ScriptedMessageBoxes() {
 void ScriptedMessageBoxes::QueueAnswer(BoxAnswer answer) {
     std::lock_guard lock(scriptMutex);
     activeScript->answers.push_back(answer);
+}
+
+void ScriptedMessageBoxes::WhileShown(std::function<void(const MessageBoxRecord&)> hook) {
+    std::lock_guard lock(scriptMutex);
+    activeScript->whileShown = std::move(hook);
+}
+
+void ScriptedMessageBoxes::Forget() {
+    std::lock_guard lock(scriptMutex);
+    activeScript->shown.clear();
 }
 
 std::vector<MessageBoxRecord> ScriptedMessageBoxes::Shown() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,12 @@ public:
     ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
 
     void QueueAnswer(BoxAnswer answer);
+    // Runs for every box, on the thread that shows it, before the box is answered: a test can
+    // look at the program while the box is "open".
+    void WhileShown(std::function<void(const MessageBoxRecord&)> hook);
     std::vector<MessageBoxRecord> Shown() const;
+    // Forgets the boxes shown so far.
+    void Forget();
     std::vector<std::string> ShownTexts() const;
 };
 

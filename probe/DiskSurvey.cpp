@@ -2,10 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace orvane::probe {
 namespace {
@@ -57,6 +66,32 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 std::string BaseName(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A block device's number from its sysfs "dev" file ("8:16").
+std::optional<DeviceIdentity> BlockIdentity(const std::string& sysFolder) {
+    unsigned long major = 0, minor = 0;
+    char end = 0;
+    if (std::sscanf(Trim(ReadTextFile(sysFolder + "/dev")).c_str(), "%lu:%lu%c", &major, &minor,
+                    &end) != 2)
+        return std::nullopt;
+    DeviceIdentity identity;
+    identity.kind = DeviceIdentity::Kind::Block;
+    identity.major = major;
+    identity.minor = minor;
+    return identity;
+}
+
+std::optional<uid_t> UserIdFrom(const char* variable) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0')
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFEul)
+        return std::nullopt;
+    return static_cast<uid_t>(value);
 }
 
 bool HasImageExtension(const std::string& name) {
@@ -135,13 +170,13 @@ std::vector<SurveyedDisk> SurveyBlockDevices(const std::string& sysBlockFolder,
         std::string devName = name;
         std::replace(devName.begin(), devName.end(), '!', '/');
         const bool removable = Trim(ReadTextFile(sys + "/removable")) == "1";
-        disks.push_back(
-            {devFolder + "/" + devName, model, sizeBytes, removable ? "Removable" : "Fixed"});
+        disks.push_back({devFolder + "/" + devName, model, sizeBytes,
+                         removable ? "Removable" : "Fixed", BlockIdentity(sys)});
     }
     return disks;
 }
 
-std::vector<SurveyedDisk> SurveyImageFolder(const std::string& folder) {
+std::vector<SurveyedDisk> SurveyImageFolder(const std::string& folder, const ReadCheck& mayRead) {
     std::vector<SurveyedDisk> disks;
     if (folder.empty())
         return disks;
@@ -152,9 +187,55 @@ std::vector<SurveyedDisk> SurveyImageFolder(const std::string& folder) {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
             continue;
-        disks.push_back({path, name, static_cast<std::uint64_t>(info.st_size), "Image"});
+        if (!mayRead(path))
+            continue;
+        disks.push_back({path, name, static_cast<std::uint64_t>(info.st_size), "Image",
+                         DeviceIdentity::Of(info)});
     }
     return disks;
+}
+
+uid_t InvokingUser() {
+    if (::geteuid() == 0) {
+        for (const char* variable : {"SUDO_UID", "PKEXEC_UID"}) {
+            if (const std::optional<uid_t> user = UserIdFrom(variable))
+                return *user;
+        }
+    }
+    return ::getuid();
+}
+
+bool InvokingUserMayRead(const std::string& path) {
+    const uid_t user = InvokingUser();
+    if (user == ::geteuid())
+        return ::access(path.c_str(), R_OK) == 0;
+    // Another user's rights are only known to the kernel: a child takes that user's identity
+    // (groups included) and tries to open the file. O_NONBLOCK: a FIFO swapped in meanwhile
+    // must not hang the child.
+    const passwd* account = ::getpwuid(user);
+    const gid_t group = account ? account->pw_gid : static_cast<gid_t>(user);
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    if (account != nullptr && ::getgrouplist(account->pw_name, group, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        ::getgrouplist(account->pw_name, group, groups.data(), &count);
+    }
+    groups.resize(account != nullptr ? static_cast<std::size_t>(std::max(count, 0)) : 0);
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(group) != 0 ||
+            ::setuid(user) != 0)
+            ::_exit(1);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace orvane::probe

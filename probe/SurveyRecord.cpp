@@ -52,7 +52,7 @@ std::vector<SurveyedDisk> NumberDisks(std::vector<SurveyedDisk> disks,
 bool RecordSurvey(const std::vector<SurveyedDisk>& disks, std::string& problem) {
     using store::Root;
     for (const char* key : {kInventoryKey, kCylinderKey, kHeadKey, kMediaTypeKey, kModelKey,
-                            kSectorsPerTrackKey, kSizeKey, kDeviceKey}) {
+                            kSectorsPerTrackKey, kSizeKey, kDeviceKey, kIdentityKey}) {
         if (!store::CreateKey(Root::ClassesRoot, key)) {
             problem = "cannot create the key \"" + std::string(key) + "\"";
             break;
@@ -67,6 +67,8 @@ bool RecordSurvey(const std::vector<SurveyedDisk>& disks, std::string& problem) 
         values.push_back({kModelKey, name, disk.model});
         values.push_back({kSizeKey, name, std::to_string(disk.sizeBytes)});
         values.push_back({kDeviceKey, name, disk.devicePath});
+        if (disk.identity)
+            values.push_back({kIdentityKey, name, disk.identity->ToText()});
         values.push_back({kMediaTypeKey, name, disk.mediaType});
         values.push_back({kCylinderKey, name, std::to_string(cylinders)});
         values.push_back({kHeadKey, name, std::to_string(kHeads)});

@@ -16,9 +16,10 @@ std::vector<SurveyedDisk> NumberDisks(std::vector<SurveyedDisk> disks,
                                       std::vector<std::string>& leftOut);
 
 // Records disk N = disks[N] in one atomic change of the store: under "OV Windows" the device
-// path, under Model, Size (bytes, decimal), Device, MediaType, and a geometry of 255 heads and
-// 63 sectors per track with the cylinders that fill the size. Creates the inventory key and
-// its subkeys even when there are no disks. False (problem says why) when the store refuses.
+// path, under Model, Size (bytes, decimal), Device, Identity (when known), MediaType, and a
+// geometry of 255 heads and 63 sectors per track with the cylinders that fill the size. Creates the
+// inventory key and its subkeys even when there are no disks. False (problem says why) when the
+// store refuses.
 bool RecordSurvey(const std::vector<SurveyedDisk>& disks, std::string& problem);
 
 } // namespace orvane::probe

@@ -15,8 +15,8 @@ int main() {
     if (const char* images = std::getenv("ORVANE_IMAGES"); images && *images) {
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::absolute(images, error);
-        for (SurveyedDisk& image :
-             SurveyImageFolder(error ? images : folder.lexically_normal().string()))
+        for (SurveyedDisk& image : SurveyImageFolder(
+                 error ? images : folder.lexically_normal().string(), InvokingUserMayRead))
             disks.push_back(std::move(image));
     }
 

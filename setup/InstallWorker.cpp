@@ -11,7 +11,6 @@
 #include "Shortcuts.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
-#include "platform/Version.h"
 
 #include <chrono>
 #include <sys/stat.h>
@@ -42,11 +41,6 @@ void InstallWorker::Run() {
 }
 
 bool InstallWorker::RunSteps() {
-    if (IsLegacyWindowsFamily()) {
-        ShowMessageBox("Orvane for RAID 5 can be installed only on NT/2k/XP/2K3 systems",
-                       BoxIcon::Error);
-        return false;
-    }
     // The installation folder normally exists already (the path screen made it).
     if (!IsFolder(folders_.install))
         mkdir(folders_.install.c_str(), 0755);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -22,9 +23,14 @@ public:
 struct ArrangementOutcome {
     bool walked = false;       // the walk ran (the output was chosen and opened)
     bool finished = false;     // the walk reached the array's end and every byte was stored
+    bool writerFailed = false; // a fragment could not be created, written or closed (reported)
     WalkReport report;         // the walk's report when walked
     std::string firstFragment; // path of the first fragment when walked
-    std::string badSectorList; // path of the list of bad ranges, when one was written
+    std::vector<std::string> fragments; // every fragment opened, in order, when walked
+    double seconds = 0;                 // from opening the first fragment to the walk's end
+    std::string badSectorList; // where the list of lost ranges goes, when sectors were lost
+    bool badSectorListWritten = false;
+    std::string badSectorListProblem; // why the list could not be written, when it could not
 };
 
 // The copy worker's job, free of any window system:
@@ -36,14 +42,19 @@ struct ArrangementOutcome {
 //      create ("Error creating arrangement file", error box). The user has agreed to replace
 //      what is at the chosen name, so a symbolic link or hard link there is replaced by a new
 //      file; what it led to is never touched;
-//   4. ShowTotalSize(TotalBytes); WalkStripes through the writer, whose destination questions
+//   4. ShowTotalSize(ImageBytes); WalkStripes through the writer, whose destination questions
 //      are the dialogs of PromptedDestination;
-//   5. a member that cannot be opened is reported (error box);
-//   6. when sectors were recovered from parity or lost, the list of lost ranges is written
-//      beside the first fragment (its name + ".bad", one "start count" line of image sectors
-//      per range; empty when every sector was rebuilt; LostSectorList) and one information
-//      box says how many and where the list is.
+//   5. a walk that could not go on (a member that cannot be opened, no memory) is reported
+//      (error box), saying how much of the image was written before;
+//   6. when sectors were lost, the list of lost ranges is written beside the first fragment
+//      (its name + ".bad", one "start count" line of image sectors per range; LostSectorList).
+// The figures of a walk that ran (fragments, time, rebuilt and lost sectors) come back in the
+// outcome for the caller to show.
 ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
                                      ArrangementDisplay& display, WriterSettings settings = {});
+
+// Writes the lost ranges of a report, one "start count" line each (image sectors). True when
+// every byte reached the file.
+bool WriteBadSectorList(const std::string& path, const WalkReport& report);
 
 } // namespace orvane

@@ -53,9 +53,22 @@ MemberMask ArrangementJob::AbsentMembers() const {
     return mask;
 }
 
-ArrangementJob& TheJob() {
-    static ArrangementJob job;
-    return job;
+std::int64_t ArrangementJob::ImageBytes() const {
+    return static_cast<std::int64_t>(Geometry().imageSectors * kSectorBytes);
+}
+
+void ArrangementJob::Pause() {
+    pauseRequested.store(1);
+}
+
+void ArrangementJob::Resume() {
+    pauseRequested.store(0);
+    pauseRequested.notify_all();
+}
+
+void ArrangementJob::WaitWhilePaused() const {
+    while (pauseRequested.load() != 0)
+        pauseRequested.wait(1);
 }
 
 } // namespace orvane

@@ -21,8 +21,8 @@ ParityLayout LayoutForKind(std::uint16_t layoutKind);
 // One arrangement-file creation: the array's geometry as the user gave it, the member disks
 // in array order, and the few values that change while the job runs.
 //
-// The running program keeps exactly one instance for its whole life (TheJob()); it is not
-// cleared between jobs. Engine functions take a job by reference, so tests use their own.
+// Whoever runs a job owns it and passes it by reference to what needs it; the window program
+// keeps one for its main dialog's life and does not clear it between jobs.
 //
 // Invariants that the front end establishes before a walk starts (the walk checks the
 // geometry again with ValidateGeometry and refuses to start otherwise):
@@ -58,6 +58,14 @@ struct ArrangementJob {
     // Written by the user-interface thread (Stop), read by the walk once per row.
     std::atomic<int> stopRequested{0};
 
+    // Set while the user is asked whether to stop: the walk waits at the top of its next row
+    // until Resume(), then looks at stopRequested. Pause and Resume come from one thread.
+    std::atomic<int> pauseRequested{0};
+    void Pause();
+    void Resume();
+    // Returns at once unless paused; otherwise blocks until Resume().
+    void WaitWhilePaused() const;
+
     // Device path of a disk number; empty for numbers outside 0..31.
     const std::string& DevicePath(std::uint16_t diskNumber) const;
 
@@ -70,6 +78,10 @@ struct ArrangementJob {
     // set: the image's size.
     std::int64_t TotalBytes() const;
 
+    // Exactly the bytes a walk writes: the image (for the window's kinds every walked row,
+    // whole; the last may reach past the smallest member's end and is padded with zeros).
+    std::int64_t ImageBytes() const;
+
     // The geometry the walk follows: `geometry` when set, else the window's RAID 0 or RAID 5
     // array (every member from dataStartSector to memberSectors; rows as WalkedRowCount).
     ArrayGeometry Geometry() const;
@@ -77,7 +89,5 @@ struct ArrangementJob {
     MemberMask AbsentMembers() const;
 };
 
-// The process-wide job of the running program.
-ArrangementJob& TheJob();
 
 } // namespace orvane

@@ -128,6 +128,7 @@ private:
 };
 
 bool Walk::BeginRow() {
+    job_.WaitWhilePaused();
     if (job_.stopRequested.load(std::memory_order_relaxed) != 0) {
         report_.end = WalkEnd::Stopped;
         return false;

@@ -18,9 +18,10 @@ namespace orvane {
 //
 // Row loop: rows 0, 1, ... until the image's end (for the window's RAID 0 and RAID 5: a row
 // at rowOffset = dataStartSector + k x blockSectors is walked while rowOffset < memberSectors
-// - dataStartSector, or while it lies within the member). stopRequested is looked at, then
-// sink.BeginRow() is asked, at the top of each row. Progress: ShowBytesCopied after every
-// chunk, ShowPercent(bytesCopied x 100 / TotalBytes) after every data block.
+// - dataStartSector, or while it lies within the member). At the top of each row a pause
+// (ArrangementJob::Pause) is waited out, stopRequested is looked at, then sink.BeginRow() is
+// asked. Progress: ShowBytesCopied after every chunk, ShowPercent(bytesCopied x 100 /
+// TotalBytes) after every data block.
 //
 // Members are read through handles kept open for the whole walk, in large sequential spans.
 // Sectors beyond a member's end read as zeros and are not counted as lost; but a member that

@@ -1,5 +1,7 @@
 #include "CopyProgressDialog.h"
 
+#include "ByteText.h"
+#include "CompletionText.h"
 #include "DialogUserPrompts.h"
 #include "platform/MessageBox.h"
 #include "ui_CopyProgressDialog.h"
@@ -17,22 +19,29 @@ public:
     void ShowBytesCopied(std::int64_t bytes) override {
         bytesCopied.store(bytes, std::memory_order_relaxed);
     }
-    void ShowPercent(int value) override { percent.store(value, std::memory_order_relaxed); }
+    // The bar is worked out from the bytes and the total the dialog shows, so that it ends
+    // at 100 % exactly when every byte is written.
+    void ShowPercent(int) override {}
     void ShowTotalSize(std::int64_t bytes) override {
         totalBytes.store(bytes, std::memory_order_relaxed);
     }
 
     std::atomic<std::int64_t> bytesCopied{-1}; // -1: nothing copied yet, field stays empty
-    std::atomic<int> percent{0};
-    std::atomic<std::int64_t> totalBytes{-1}; // -1: not known yet, field stays empty
+    std::atomic<std::int64_t> totalBytes{-1};  // -1: not known yet, field stays empty
 };
 
 namespace {
 constexpr int kRefreshMilliseconds = 100;
 const char* const kStopQuestion = "Do you want to stop the current process ?";
+
+QString SizeText(std::int64_t bytes) {
+    if (bytes < 1024)
+        return QString::fromStdString(GroupedNumber(bytes) + " bytes");
+    return QString::fromStdString(GroupedNumber(bytes) + "  (" + ShortSize(bytes) + ")");
+}
 } // namespace
 
-CopyProgressDialog::CopyProgressDialog(QWidget* parent, std::string clipPath, ArrangementJob& job)
+CopyProgressDialog::CopyProgressDialog(ArrangementJob& job, std::string clipPath, QWidget* parent)
     : QDialog(parent), ui(new Ui::CopyProgressDialog), job(job),
       prompts(std::make_unique<DialogUserPrompts>(this)), figures(std::make_unique<Figures>()) {
     ui->setupUi(this);
@@ -40,6 +49,13 @@ CopyProgressDialog::CopyProgressDialog(QWidget* parent, std::string clipPath, Ar
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     ui->progressBar->SetBordered(true);
     connect(ui->stopButton, &QPushButton::clicked, this, &CopyProgressDialog::OnStop);
+
+    int absent = -1;
+    for (int slot = 0; slot < job.memberCount; ++slot) {
+        if (job.members[slot] == kBlankMember)
+            absent = slot;
+    }
+    ui->arrayPicture->SetMembers(job.memberCount, absent);
 
     if (!clipPath.empty() && ui->animation->Open(QString::fromStdString(clipPath)))
         ui->animation->Play();
@@ -50,6 +66,8 @@ CopyProgressDialog::CopyProgressDialog(QWidget* parent, std::string clipPath, Ar
 }
 
 CopyProgressDialog::~CopyProgressDialog() {
+    // A dialog torn down while its walk waits on the Stop question must not leave it waiting.
+    job.Resume();
     if (worker.joinable())
         worker.join();
 }
@@ -64,6 +82,7 @@ void CopyProgressDialog::showEvent(QShowEvent* event) {
 
 void CopyProgressDialog::StartWorker() {
     job.stopRequested = 0;
+    job.Resume();
     workerDone = 0;
     refreshTimer->start();
     worker = std::thread([this] {
@@ -77,27 +96,48 @@ void CopyProgressDialog::RefreshFigures() {
     const std::int64_t copied = figures->bytesCopied.load(std::memory_order_relaxed);
     const std::int64_t total = figures->totalBytes.load(std::memory_order_relaxed);
     if (copied >= 0)
-        ui->sizeCopiedField->setText(QString::number(copied));
+        ui->sizeCopiedField->setText(SizeText(copied));
     if (total >= 0)
-        ui->totalSizeField->setText(QString::number(total));
-    ui->progressBar->SetPos(figures->percent.load(std::memory_order_relaxed));
+        ui->totalSizeField->setText(SizeText(total));
+    int percent = 0;
+    if (copied >= total && total > 0)
+        percent = 100;
+    else if (copied > 0 && total > 0)
+        percent =
+            static_cast<int>(static_cast<double>(copied) * 100.0 / static_cast<double>(total));
+    ui->progressBar->SetPos(percent);
 }
 
 void CopyProgressDialog::OnWorkerDone() {
+    if (asking) {
+        doneWhileAsking = true;
+        return;
+    }
     worker.join();
     refreshTimer->stop();
     RefreshFigures();
     ui->animation->Stop();
+    ui->stopButton->setEnabled(false);
+    if (const std::optional<CompletionBox> box = DescribeCompletion(outcome))
+        ShowMessageBox(box->text, box->warning ? BoxIcon::Warning : BoxIcon::Information);
     reject();
 }
 
 void CopyProgressDialog::OnStop() {
+    if (asking || workerDone)
+        return;
+    asking = true;
+    job.Pause();
     if (ShowMessageBox(kStopQuestion, BoxIcon::Question, BoxButtons::YesNo) == BoxAnswer::Yes)
         job.stopRequested = 1;
+    job.Resume();
+    asking = false;
+    if (doneWhileAsking)
+        OnWorkerDone();
 }
 
 void CopyProgressDialog::closeEvent(QCloseEvent* event) {
-    if (workerDone)
+    if (workerDone && !asking)
         QDialog::closeEvent(event);
     else
         event->ignore();

@@ -22,27 +22,26 @@ class DialogUserPrompts;
 
 // "Creating Arrangement Fragments": the modal window that lives exactly as long as one
 // arrangement-file creation. When it is shown it resets the job's stop flag, starts the
-// animation and starts the copy worker (CreateArrangement on its own thread), and it ends by
-// itself when the worker has finished, however the worker ended. It offers one command, Stop,
-// which asks first and then lets the walk end after its current row.
+// animation and starts the copy worker (CreateArrangement on its own thread); when the worker
+// has finished, however it ended, it shows what was done (DescribeCompletion) and closes.
 //
-// The worker never touches a widget: it stores its figures, which the dialog shows at least
-// ten times a second and once more, final, when the worker ends. There is no close box, and
-// Enter and Esc do nothing: the only way out is the worker's end.
+// Stop asks "Do you want to stop the current process ?" while the walk waits at its next row
+// boundary; Yes ends the walk there, No lets it go on. The worker never touches a widget: it
+// stores its figures, which the dialog shows at least ten times a second and once more,
+// final, when the worker ends. There is no close box, and Enter and Esc do nothing: the only
+// way out is the worker's end.
 class CopyProgressDialog : public QDialog {
     Q_OBJECT
 
 public:
     // clipPath: the animation clip to play ("" or a missing file shows nothing).
-    explicit CopyProgressDialog(QWidget* parent = nullptr, std::string clipPath = {},
-                                ArrangementJob& job = TheJob());
+    CopyProgressDialog(ArrangementJob& job, std::string clipPath, QWidget* parent = nullptr);
     ~CopyProgressDialog() override;
 
     // How the job ended; valid once the dialog has closed.
     const ArrangementOutcome& Outcome() const { return outcome; }
 
-    // The Stop command: asks "Do you want to stop the current process ?"; Yes stops the job
-    // after its current row.
+    // The Stop command.
     void OnStop();
 
 protected:
@@ -67,6 +66,8 @@ private:
     std::thread worker;
     std::atomic<int> workerDone{0};
     bool started = false;
+    bool asking = false;          // the Stop question is open
+    bool doneWhileAsking = false; // the worker ended meanwhile; the dialog ends after the answer
     ArrangementOutcome outcome;
 };
 

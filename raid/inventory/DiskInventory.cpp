@@ -16,9 +16,15 @@ std::vector<DiskEntry> ListDisks() {
         std::optional<std::string> model = ReadInventoryValue(kModelKey, name);
         if (!model)
             continue;
-        const auto number = static_cast<DiskNumber>(n);
-        std::string label = DiskLabel(*model, number);
-        disks.push_back({number, std::move(*model), std::move(label)});
+        DiskEntry disk;
+        disk.diskNumber = static_cast<DiskNumber>(n);
+        disk.label = DiskLabel(*model, disk.diskNumber);
+        disk.model = std::move(*model);
+        disk.devicePath = DevicePath(disk.diskNumber);
+        disk.sectors = QueryDiskSectors(disk.diskNumber);
+        if (const auto identity = ReadInventoryValue(kIdentityKey, name))
+            disk.identity = DeviceIdentity::FromText(*identity);
+        disks.push_back(std::move(disk));
     }
     return disks;
 }

@@ -21,7 +21,7 @@ enum class ProbeResult {
                   // subkey could not be created
 };
 
-// Runs the probe "DriveSurvey.exe" of InstallFolder() (found without regard to case) on a
+// Runs the probe "DriveSurvey.exe" of installFolder (found without regard to case) on a
 // fresh inventory and waits for it, without a time limit:
 //   1. probe missing: message "DriveSurvey.exe is missing or corrupted" (caption "Orvane",
 //      error icon), Refused;
@@ -32,13 +32,14 @@ enum class ProbeResult {
 //   5. starts the probe with argument 0 its full path and argument 1 an empty text, no shell,
 //      in raid's own working folder and environment; how it ends, and whether it could be
 //      started at all, does not matter: Proceed.
-// Call it once, from the user-interface thread, after SetInstallFolder with a non-empty
-// folder. It blocks until the probe has ended.
-ProbeResult RunProbe();
+// Call it once, from the user-interface thread, with the install record's non-empty folder.
+// It blocks until the probe has ended.
+ProbeResult RunProbe(const std::string& installFolder);
 
 // The attached disks in ascending disk number: every N in 0..31 with a "DiskN" value under
-// "OV Windows" and under "OV Windows\Model", each of at most 254 characters. Reads the
-// store each time; never reruns the probe.
+// "OV Windows" and under "OV Windows\Model", each of at most 254 characters, with the
+// device path, size and identity the probe recorded for it. Reads the store each time; never
+// reruns the probe.
 std::vector<DiskEntry> ListDisks();
 
 // The size of disk N in 512-byte sectors, from its "Size" text (SectorsFromSizeText). 0 when

@@ -10,6 +10,7 @@
 //   "OV Windows\Model"             model text, the label offered in the disk chooser
 //   "OV Windows\Size"              capacity in bytes, decimal digits
 //   "OV Windows\Device"            the device path: a block device or an image file
+//   "OV Windows\Identity"          what that path named when the probe ran (DeviceIdentity)
 //   Cylinder, Head, MediaType,
 //   SectorsPerTrack                the probe's own figures; raid only creates these keys
 namespace orvane {
@@ -18,6 +19,7 @@ inline constexpr const char* kInventoryKey = "OV Windows";
 inline constexpr const char* kModelKey = "OV Windows\\Model";
 inline constexpr const char* kSizeKey = "OV Windows\\Size";
 inline constexpr const char* kDeviceKey = "OV Windows\\Device";
+inline constexpr const char* kIdentityKey = "OV Windows\\Identity";
 inline constexpr const char* kCylinderKey = "OV Windows\\Cylinder";
 inline constexpr const char* kHeadKey = "OV Windows\\Head";
 inline constexpr const char* kMediaTypeKey = "OV Windows\\MediaType";

@@ -1,7 +1,6 @@
 #include "ChildProcess.h"
 #include "DiskInventory.h"
 #include "FindFileNoCase.h"
-#include "InstallFolder.h"
 #include "InventoryKeys.h"
 #include "platform/MessageBox.h"
 #include "platform/Store.h"
@@ -14,8 +13,8 @@ constexpr const char* kProbeMissingMessage = "DriveSurvey.exe is missing or corr
 
 } // namespace
 
-ProbeResult RunProbe() {
-    if (FindFileNoCase(InstallFolder(), kProbeFileName).empty()) {
+ProbeResult RunProbe(const std::string& installFolder) {
+    if (FindFileNoCase(installFolder, kProbeFileName).empty()) {
         ShowMessageBox(kProbeMissingMessage, BoxIcon::Error);
         return ProbeResult::Refused;
     }
@@ -29,7 +28,7 @@ ProbeResult RunProbe() {
             return ProbeResult::SubkeyFailed;
 
     // Looked up again: the file may have gone while the inventory was prepared.
-    const std::string probe = FindFileNoCase(InstallFolder(), kProbeFileName);
+    const std::string probe = FindFileNoCase(installFolder, kProbeFileName);
     if (probe.empty())
         return ProbeResult::Proceed;
     RunChildAndWait(probe, {probe, std::string()});

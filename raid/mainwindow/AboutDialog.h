@@ -9,14 +9,18 @@ class AboutDialog;
 
 namespace orvane {
 
-// The About box: the application icon and the product's version line. No buttons; the close
-// box or Esc closes it.
+// "About Orvane For RAID 5": the application icon, the product and its version, what it does,
+// and the buttons Help and OK (Esc and the close box close it too).
 class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
     explicit AboutDialog(QWidget* parent = nullptr);
     ~AboutDialog() override;
+
+signals:
+    // Help was pressed: whoever shows the help opens it.
+    void HelpRequested();
 
 private:
     std::unique_ptr<Ui::AboutDialog> ui;

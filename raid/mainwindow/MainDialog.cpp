@@ -1,28 +1,40 @@
 #include "MainDialog.h"
 
 #include "AboutDialog.h"
-#include "ControlIds.h"
+#include "HelpWindow.h"
+#include "engineui/ByteText.h"
 #include "inventory/DiskInventory.h"
 #include "inventory/FindFileNoCase.h"
-#include "inventory/InstallFolder.h"
 #include "inventory/Registry.h"
 #include "platform/MessageBox.h"
 #include "ui_MainDialog.h"
+#include "widgets/ArtworkStyle.h"
 
+#include <QAbstractItemView>
 #include <QContextMenuEvent>
-#include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPixmap>
+#include <QShortcut>
 
 namespace orvane {
 namespace {
 
-// String resource 101: the window-menu item that opens the About box.
 const char* const kAboutMenuText = "&About Orvane RAID 5...";
-
+const char* const kHelpMenuText = "&Help";
 const char* const kNotInstalledMessage = "Orvane is not installed properly";
+const char* const kHelpFileName = "OrvaneHelp.chm";
+
+// The icons of Start and Exit (the program's icon resources 143 and 144).
+constexpr int kStartIcon = 143;
+constexpr int kExitIcon = 144;
+
+// Layout kinds as the type list holds them.
+constexpr int kSoftwareArray = 0;
+constexpr int kHardwareArray = 1;
+// What a software array uses, whatever the block size list shows.
+constexpr int kSoftwareBlockSectors = 128;
 
 } // namespace
 
@@ -33,9 +45,12 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui::MainDialog
     appIcon = QIcon(QStringLiteral(":/raid/icon128.png"));
     setWindowIcon(appIcon);
     ui->bannerPicture->setPixmap(QPixmap(QStringLiteral(":/raid/bitmap145.png")));
+    FillParameterLists();
 
+    ui->memberList->installEventFilter(this);
     ui->memberList->viewport()->installEventFilter(this);
     ui->diskChooser->installEventFilter(this);
+    ui->diskChooser->view()->setTextElideMode(Qt::ElideMiddle);
 
     connect(ui->diskChooser, &QComboBox::activated, this, [this] { OnChooserSelChange(); });
     connect(ui->diskCountList, &QComboBox::activated, this, [this] { OnDiskCountChange(); });
@@ -45,19 +60,30 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui::MainDialog
     connect(ui->clearListButton, &QPushButton::clicked, this, [this] { OnClearList(); });
     connect(ui->startButton, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(ui->exitButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { OnHelp(); });
 }
 
 MainDialog::~MainDialog() = default;
 
+void MainDialog::FillParameterLists() {
+    ui->raidTypeList->addItem(QStringLiteral("S/W RAID"), kSoftwareArray);
+    ui->raidTypeList->addItem(QStringLiteral("H/W RAID"), kHardwareArray);
+    for (int sectors = 8; sectors <= 1024; sectors *= 2) {
+        ui->blockSizeList->addItem(QStringLiteral("%1 (%2 KiB)").arg(sectors).arg(sectors / 2),
+                                   sectors);
+    }
+    hardwareBlockIndex_ = ui->blockSizeList->findData(kSoftwareBlockSectors);
+}
+
 std::optional<int> MainDialog::Initialise() {
-    const std::string folder = ReadRegString(store::Root::ClassesRoot, "OrvaneRWD5", "FilePath");
-    if (folder.empty()) {
+    installFolder_ = ReadRegString(store::Root::ClassesRoot, "OrvaneRWD5", "FilePath");
+    if (installFolder_.empty()) {
         ShowMessageBox(kNotInstalledMessage, BoxIcon::Error);
         return 0;
     }
-    SetInstallFolder(folder);
 
-    switch (RunProbe()) {
+    switch (RunProbe(installFolder_)) {
     case ProbeResult::Proceed:
         break;
     case ProbeResult::Refused:
@@ -70,11 +96,12 @@ std::optional<int> MainDialog::Initialise() {
     ui->diskChooser->hide();
     ui->diskCountList->setCurrentIndex(0);
     ui->raidTypeList->setCurrentIndex(0);
-    ui->blockSizeList->setCurrentIndex(0);
+    ui->blockSizeList->setCurrentIndex(ui->blockSizeList->findData(kSoftwareBlockSectors));
     ui->raidLevelList->setCurrentIndex(1);
     RebuildMemberList();
     StyleButtons();
-    ShowPanePicture("Pane1a.bmp");
+    ShowTypeNote();
+    FollowGrid();
     return std::nullopt;
 }
 
@@ -85,49 +112,82 @@ void MainDialog::StyleControls() {
 
     ui->memberList->setShowGrid(true);
     ui->memberList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->memberList->verticalHeader()->setDefaultSectionSize(26);
+
+    QPalette quiet = ui->typeNote->palette();
+    quiet.setColor(QPalette::WindowText, artwork::style::kSlate);
+    ui->typeNote->setPalette(quiet);
+    ui->selectionNote->setPalette(quiet);
 }
 
 void MainDialog::StyleButtons() {
     const QColor hoverGreen(0, 128, 0);
-    ui->startButton->SetIcons(ids::kStartIcon, 0);
+    ui->startButton->SetIcons(kStartIcon, 0);
     ui->startButton->ShiftStateColor(IconButton::HoverBack, 30, true);
     ui->startButton->SetStateColor(IconButton::HoverText, hoverGreen, true);
     ui->startButton->SetIconPlacement(static_cast<int>(IconPlacement::IconRight), true);
-    ui->exitButton->SetIcons(ids::kExitIcon, 0);
+    ui->exitButton->SetIcons(kExitIcon, 0);
     ui->exitButton->ShiftStateColor(IconButton::HoverBack, 30, true);
     ui->exitButton->SetStateColor(IconButton::HoverText, hoverGreen, true);
 }
 
+void MainDialog::ShowTypeNote() {
+    const bool hardware = ui->raidTypeList->currentData().toInt() == kHardwareArray;
+    ui->typeNote->setText(
+        hardware ? QStringLiteral("A hardware array (a controller's RAID 5): data from sector 0, "
+                                  "blocks of the size you choose, parity left-asymmetric.")
+                 : QStringLiteral("A software array (the operating system's own RAID 5): data "
+                                  "from sector 63, blocks of 128 sectors (64 KiB), parity "
+                                  "left-symmetric."));
+}
+
 void MainDialog::RebuildMemberList() {
     QTableWidget& list = *ui->memberList;
-    list.setColumnCount(2);
-    list.setHorizontalHeaderLabels({QStringLiteral("Drive Number"), QStringLiteral("Disk Number")});
-    list.setColumnWidth(0, 80);
-    list.setColumnWidth(1, 332);
-    for (int column = 0; column < 2; ++column)
-        list.horizontalHeaderItem(column)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list.setColumnCount(3);
+    list.setHorizontalHeaderLabels(
+        {QStringLiteral("Drive Number"), QStringLiteral("Disk Number"), QStringLiteral("Size")});
+    QHeaderView& header = *list.horizontalHeader();
+    header.setSectionResizeMode(0, QHeaderView::Fixed);
+    header.setSectionResizeMode(1, QHeaderView::Stretch);
+    header.setSectionResizeMode(2, QHeaderView::Fixed);
+    list.setColumnWidth(0, 84);
+    list.setColumnWidth(2, 84);
+    for (int column = 0; column < 3; ++column)
+        list.horizontalHeaderItem(column)->setTextAlignment(
+            (column == 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 
-    const std::vector<DiskEntry> disks = ListDisks();
-    for (const DiskEntry& disk : disks)
-        ui->diskChooser->addItem(QString::fromStdString(disk.label));
-    if (!disks.empty())
+    disks_ = ListDisks();
+    for (const DiskEntry& disk : disks_) {
+        QString text = QString::fromStdString(disk.label);
+        if (disk.sectors > 0)
+            text += QStringLiteral("   (%1)").arg(
+                QString::fromStdString(ShortSize(disk.sectors * kSectorBytes)));
+        ui->diskChooser->addItem(text, int(disk.diskNumber));
+        ui->diskChooser->setItemData(ui->diskChooser->count() - 1,
+                                     QString::fromStdString(disk.devicePath), Qt::ToolTipRole);
+    }
+    if (!disks_.empty())
         ui->diskChooser->setCurrentIndex(0);
 
     if (ui->diskCountList->count() == 0) {
-        for (int count = 3; count <= static_cast<int>(disks.size()); ++count)
-            ui->diskCountList->addItem(QString::number(count));
+        for (int count = 3; count <= static_cast<int>(disks_.size()); ++count)
+            ui->diskCountList->addItem(QString::number(count), count);
         ui->diskCountList->setCurrentIndex(0);
     }
 
-    const int rows = ui->diskCountList->currentText().toInt();
+    const int rows = ui->diskCountList->currentData().toInt();
     list.setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
         list.setItem(row, 0, new QTableWidgetItem(QStringLiteral("Drive %1").arg(row + 1)));
         list.setItem(row, 1, new QTableWidgetItem(QString()));
+        auto* size = new QTableWidgetItem(QString());
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        list.setItem(row, 2, size);
     }
 }
 
 void MainDialog::ClearMemberList() {
+    CloseChooser(false);
     ui->diskChooser->clear();
     ui->memberList->clear();
     ui->memberList->setRowCount(0);
@@ -135,58 +195,86 @@ void MainDialog::ClearMemberList() {
 }
 
 void MainDialog::ShowPanePicture(const char* fileName) {
-    const std::string path = FindFileNoCase(InstallFolder(), fileName);
+    const std::string path = FindFileNoCase(installFolder_, fileName);
     const QPixmap picture(QString::fromStdString(path));
     if (!path.empty() && !picture.isNull())
         ui->panePicture->setPixmap(picture);
 }
 
-std::vector<std::string> MainDialog::SlotTexts() const {
-    std::vector<std::string> texts;
+std::vector<std::optional<DiskNumber>> MainDialog::SlotDisks() const {
+    std::vector<std::optional<DiskNumber>> placed;
     for (int row = 0; row < ui->memberList->rowCount(); ++row) {
         const QTableWidgetItem* item = ui->memberList->item(row, 1);
-        texts.push_back(item ? item->text().left(254).toStdString() : std::string());
+        const QVariant disk = item ? item->data(Qt::UserRole) : QVariant();
+        placed.push_back(disk.isValid() ? std::optional<DiskNumber>(DiskNumber(disk.toInt()))
+                                        : std::nullopt);
     }
-    return texts;
+    return placed;
 }
 
-void MainDialog::OnSysCommand(int command) {
-    if ((command & ~0xF) == 16) {
-        AboutDialog about(this);
-        about.exec();
+const DiskEntry* MainDialog::FindDisk(DiskNumber number) const {
+    for (const DiskEntry& disk : disks_) {
+        if (disk.diskNumber == number)
+            return &disk;
     }
+    return nullptr;
+}
+
+void MainDialog::OnAbout() {
+    AboutDialog about(this);
+    connect(&about, &AboutDialog::HelpRequested, this, [this] { OnHelp(); });
+    about.exec();
+}
+
+void MainDialog::OnHelp() {
+    const std::string path = FindFileNoCase(installFolder_, kHelpFileName);
+    QString problem;
+    if (path.empty())
+        problem =
+            QStringLiteral("The help file %1 is missing from the installation folder %2.")
+                .arg(QString::fromLatin1(kHelpFileName), QString::fromStdString(installFolder_));
+    if (problem.isEmpty() && !help_) {
+        auto* window = new HelpWindow(this);
+        problem = window->Load(QString::fromStdString(path));
+        if (problem.isEmpty())
+            help_ = window;
+        else
+            delete window;
+    }
+    if (!problem.isEmpty()) {
+        ShowMessageBox(problem.toStdString(), BoxIcon::Error);
+        return;
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
-    // Key presses never reach the dialog's own keyboard handling: no default button, no
-    // Esc-to-close.
-    event->ignore();
-}
-
-bool MainDialog::focusNextPrevChild(bool) {
-    return false;
+    // Enter and Esc never press a button or close the window: the user may be in the middle
+    // of placing disks. Everything else (Tab and Shift+Tab above all) as in any dialog.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->ignore();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
+    QAction* help = menu.addAction(QString::fromLatin1(kHelpMenuText));
+    help->setShortcut(QKeySequence::HelpContents);
+    menu.addSeparator();
     QAction* about = menu.addAction(QString::fromLatin1(kAboutMenuText));
-    if (menu.exec(event->globalPos()) == about)
-        OnSysCommand(ids::kAboutCommand);
-}
-
-bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->memberList->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            const QPoint at = mouse->position().toPoint();
-            OnMemberListClick(ui->memberList->rowAt(at.y()), ui->memberList->columnAt(at.x()));
-        }
-    } else if (watched == ui->diskChooser && event->type() == QEvent::FocusOut) {
-        // The chooser's own drop-down takes the focus while it is open; that is no loss.
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-            OnChooserKillFocus();
-    }
-    return QDialog::eventFilter(watched, event);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == about)
+        OnAbout();
+    else if (chosen == help)
+        OnHelp();
 }
 
 } // namespace orvane

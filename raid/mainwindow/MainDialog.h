@@ -1,7 +1,12 @@
 #pragma once
 
+#include "MemberHandles.h"
+#include "engine/ArrangementJob.h"
+#include "inventory/DiskEntry.h"
+
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,13 +18,17 @@ class MainDialog;
 
 namespace orvane {
 
+class HelpWindow;
+
 // The raid program's one main window: the array's parameters (number of disks, software or
 // hardware array, block size; the level is always RAID 5), the member slots with the in-place
-// disk chooser, Clear List, Start and Exit.
+// disk chooser, Clear List, Start and Exit. It owns the job that Start fills and runs.
 //
-// Keyboard: Enter, Esc, Tab and the arrow keys go to the focused control only; they never
-// press a button, close the dialog or move the focus. The About box is offered in the
-// dialog's context menu, the Linux stand-in for the window menu.
+// Keyboard: Tab and Shift+Tab move the focus; in the member list the arrow keys move between
+// slots, Enter, Space or F2 open the chooser on a slot with its list open, Delete empties a
+// slot. In the open list, typing moves to a matching disk and Enter or a click chooses it;
+// Esc leaves the slot as it was. Enter and Esc never press a button or close the window.
+// F1 opens the help; the window's context menu offers the help and the About box.
 class MainDialog : public QDialog {
     Q_OBJECT
 
@@ -33,8 +42,8 @@ public:
     // on.
     std::optional<int> Initialise();
 
-    // Builds the member list's columns and rows, fills the disk chooser and, the first time,
-    // the disk-count list. Expects the chooser and the list to be empty.
+    // Builds the member list's columns and rows and fills the disk chooser from the disk
+    // inventory and, the first time, the disk-count list. Expects both to be empty.
     void RebuildMemberList();
 
     // Control handlers, one per event of the dialog.
@@ -47,20 +56,23 @@ public:
     void OnLevelChange();
     void OnClearList();
     void OnStart();
-
-    // Window-menu command; 16 to 31 open the About box.
-    void OnSysCommand(int command);
+    void OnAbout();
+    void OnHelp();
 
     // The cell the chooser edits: the last clicked row and column (-1 for none).
     int EditRow() const { return editRow; }
     int EditCol() const { return editCol; }
 
-    // The texts of the member slots, row by row ("" for an empty slot).
-    std::vector<std::string> SlotTexts() const;
+    // The disk placed in each member slot, row by row (nothing for an empty slot).
+    std::vector<std::optional<DiskNumber>> SlotDisks() const;
+
+    // The job Start fills and runs; kept between jobs.
+    ArrangementJob& Job() { return job_; }
+
+    const std::string& InstallFolder() const { return installFolder_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -69,13 +81,32 @@ private:
     void ShowPanePicture(const char* fileName);
     void StyleControls();
     void StyleButtons();
-    // Refuses a job whose chosen member cannot be opened for reading; true when all can.
-    bool MembersReadable();
+    void FillParameterLists();
+    void ShowTypeNote();
+    // Places disk (or nothing) into a member slot and moves the controls on.
+    void PlaceDisk(int row, const DiskEntry* disk);
+    // Enables Start and shows the step picture by how far the slots are filled.
+    void FollowGrid();
+    // Opens the chooser over the slot of `row`; with the list open when asked from the
+    // keyboard.
+    void OpenChooser(int row, bool openList);
+    void CloseChooser(bool focusList);
+    bool ChooserKey(QKeyEvent* event);
+    bool MemberListKey(QKeyEvent* event);
+    const DiskEntry* FindDisk(DiskNumber disk) const;
+    // Opens every chosen member for the job; false (after one message) when one cannot be
+    // used.
+    bool OpenMembers(MemberHandles& handles);
 
     std::unique_ptr<Ui::MainDialog> ui;
     int editRow = -1;
     int editCol = -1;
     QIcon appIcon;
+    std::string installFolder_;
+    std::vector<DiskEntry> disks_;
+    int hardwareBlockIndex_ = -1; // the block size last chosen for a hardware array
+    ArrangementJob job_;
+    QPointer<HelpWindow> help_;
 };
 
 } // namespace orvane

@@ -1,70 +1,59 @@
-// MainDialog: Start. Captures the parameters into the process-wide job, checks the member
-// slots, makes sure every chosen disk can be read, and runs the job in the copy progress
-// dialog.
+// MainDialog: Start. Captures the parameters into the job, checks the member slots, opens
+// every chosen disk (it must still be what the disk probe listed), and runs the job in the
+// copy progress dialog.
 #include "MainDialog.h"
+#include "MemberHandles.h"
 #include "StartValidation.h"
-#include "engine/ArrangementJob.h"
 #include "engineui/CopyProgressDialog.h"
-#include "inventory/DiskInventory.h"
 #include "inventory/FindFileNoCase.h"
-#include "inventory/InstallFolder.h"
 #include "platform/MessageBox.h"
 #include "ui_MainDialog.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace orvane {
 
 void MainDialog::OnStart() {
-    ArrangementJob& job = TheJob();
-    job.layoutKind = static_cast<std::uint16_t>(ui->raidTypeList->currentIndex());
-    job.raidLevel = static_cast<std::uint16_t>(ui->raidLevelList->currentIndex());
-    job.memberCount = static_cast<std::uint16_t>(ui->diskCountList->currentIndex() + 3);
-    if (job.layoutKind == 0) {
-        job.dataStartSector = 63;
-        job.blockSectors = 128;
+    CloseChooser(false);
+    job_.layoutKind = static_cast<std::uint16_t>(ui->raidTypeList->currentData().toInt());
+    job_.raidLevel = static_cast<std::uint16_t>(ui->raidLevelList->currentIndex());
+    job_.memberCount = static_cast<std::uint16_t>(ui->diskCountList->currentIndex() + 3);
+    if (job_.layoutKind == 0) {
+        job_.dataStartSector = 63;
+        job_.blockSectors = 128;
     } else {
-        job.dataStartSector = 0;
-        job.blockSectors = 8u << ui->blockSizeList->currentIndex();
+        job_.dataStartSector = 0;
+        job_.blockSectors = ui->blockSizeList->currentData().toUInt();
     }
-    job.parityLayout = LayoutForKind(job.layoutKind);
+    job_.parityLayout = LayoutForKind(job_.layoutKind);
 
-    if (const auto message = FillMembers(job, SlotTexts(), QueryDiskSectors)) {
+    const auto sectorsOf = [this](std::uint16_t number) {
+        const DiskEntry* disk = FindDisk(number);
+        return disk ? disk->sectors : std::int64_t{0};
+    };
+    if (const auto message = FillMembers(job_, SlotDisks(), sectorsOf)) {
         ShowMessageBox(*message, BoxIcon::Error);
         return;
     }
-    if (!MembersReadable())
+    MemberHandles handles;
+    if (!OpenMembers(handles))
         return;
 
-    CopyProgressDialog progress(nullptr, FindFileNoCase(InstallFolder(), "motion.avi"));
+    CopyProgressDialog progress(job_, FindFileNoCase(installFolder_, "motion.avi"));
     progress.exec();
 }
 
-bool MainDialog::MembersReadable() {
-    ArrangementJob& job = TheJob();
-    const std::vector<std::string> labels = SlotTexts();
-    for (int slot = 0; slot < job.memberCount; ++slot) {
-        const std::uint16_t disk = job.members[slot];
-        if (disk == kBlankMember)
+bool MainDialog::OpenMembers(MemberHandles& handles) {
+    job_.devicePaths.fill(std::string());
+    for (int slot = 0; slot < job_.memberCount; ++slot) {
+        const std::uint16_t number = job_.members[slot];
+        if (number == kBlankMember)
             continue;
-        job.devicePaths[disk] = DevicePath(disk);
-        const std::string& path = job.devicePaths[disk];
-        const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-            continue;
+        const DiskEntry* disk = FindDisk(number);
+        const std::string refusal = disk ? handles.Open(*disk) : "The disk is no longer listed.";
+        if (!refusal.empty()) {
+            ShowMessageBox(refusal, BoxIcon::Error);
+            return false;
         }
-        const std::string reason =
-            path.empty() ? "the disk probe recorded no device for it" : std::strerror(errno);
-        ShowMessageBox("Cannot read the disk \"" + labels[slot] + "\" (" +
-                           (path.empty() ? std::string("no device") : path) + "): " + reason +
-                           ".\n\nNothing was written. Check that the disk is attached and that "
-                           "you may read it (reading whole disks usually needs root).",
-                       BoxIcon::Error);
-        return false;
+        job_.devicePaths[number] = handles.WalkPath(number);
     }
     return true;
 }

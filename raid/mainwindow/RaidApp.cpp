@@ -1,8 +1,7 @@
 #include "RaidApp.h"
 
 #include "MainDialog.h"
-#include "platform/MessageBox.h"
-#include "platform/Version.h"
+#include "platform/ProductApplication.h"
 
 #include <QApplication>
 
@@ -10,14 +9,7 @@ namespace orvane {
 
 int RunRaidApp(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvane"));
-    QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
-
-    if (IsLegacyWindowsFamily()) {
-        ShowMessageBox("This software is meant only for WinNT / Win2000 / WinXP",
-                       BoxIcon::Information);
-        return 0;
-    }
+    SetUpProductApplication();
 
     MainDialog dialog;
     if (const std::optional<int> status = dialog.Initialise())

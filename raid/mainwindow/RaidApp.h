@@ -2,8 +2,8 @@
 
 namespace orvane {
 
-// The raid program's application: refuses the platforms the product does not support, then
-// runs the main dialog until it closes. Returns the process's exit status.
+// The raid program's application: runs the main dialog until it closes. Returns the
+// process's exit status.
 int RunRaidApp(int argc, char** argv);
 
 } // namespace orvane

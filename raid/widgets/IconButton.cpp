@@ -155,7 +155,6 @@ void IconButton::paintEvent(QPaintEvent*) {
     const QRect item = rect();
 
     PaintBackground(painter, item, state);
-    PaintBorder(painter, item, state);
 
     const QString caption = text();
     const QImage& icon = hoverIcon.isNull() ? hoverIcon : ChosenIcon(state);
@@ -171,7 +170,23 @@ void IconButton::paintEvent(QPaintEvent*) {
     if (!caption.isEmpty()) {
         PaintCaption(painter, layout.captionRect, caption, state);
     }
-    // No focus rectangle: in the flat look the focus shows through the focus colour slots.
+    // The frame goes over an icon that overhangs the button, so it is always whole.
+    PaintBorder(painter, item, state);
+    // The focus mark shows once the keyboard has moved the focus in this window, as Qt's own
+    // buttons do; a click alone does not show it.
+    if (state.focused && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        PaintFocusMark(painter, item);
+    }
+}
+
+void IconButton::PaintFocusMark(QPainter& painter, const QRect& item) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor mark = palette().color(QPalette::Highlight);
+    painter.setPen(QPen(mark, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(item).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+    painter.restore();
 }
 
 void IconButton::PaintBackground(QPainter& painter, const QRect& item, const DrawState& state) {

@@ -21,6 +21,9 @@ namespace orvane {
 // Setters return a status: kOk, or the code saying why nothing was changed. With repaint set
 // they schedule a repaint of the whole button.
 //
+// The keyboard focus shows as a frame in the highlight colour once the keyboard has moved
+// the focus in the window.
+//
 // Hover: the button lights when the pointer moves onto it (not while the left mouse button is
 // held from a press elsewhere) and goes dark when the pointer leaves, when the pointer is
 // dragged off during a press, when the button loses the keyboard focus, when a modal window
@@ -94,14 +97,17 @@ protected:
         bool disabled = false;
     };
 
-    // The four drawing steps, in the order paintEvent calls them; a derived class may replace
-    // any one. `item` is the whole button rectangle.
+    // The drawing steps, in the order paintEvent calls them (background, icon, caption,
+    // border, focus mark); a derived class may replace any one. `item` is the whole button
+    // rectangle.
     virtual void PaintBackground(QPainter& painter, const QRect& item, const DrawState& state);
     virtual void PaintBorder(QPainter& painter, const QRect& item, const DrawState& state);
     virtual void PaintIcon(QPainter& painter, const QImage& icon, const QPoint& topLeft,
                            const DrawState& state);
     virtual void PaintCaption(QPainter& painter, const QRect& captionRect, const QString& caption,
                               const DrawState& state);
+    // The keyboard focus: a rounded frame in the highlight colour just inside the border.
+    virtual void PaintFocusMark(QPainter& painter, const QRect& item);
 
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

@@ -64,7 +64,10 @@ TEST_F(ArrangementCreationTest, WritesTheChosenFileAndShowsTheFigures) {
     EXPECT_EQ(outcome.firstFragment, output_.File("ARRAY.img"));
     EXPECT_EQ(job_.fragmentNumber, 1u);
     EXPECT_TRUE(test::ReadWholeFile(output_.File("ARRAY.img")) == array_->Image());
-    EXPECT_EQ(display_.totalShown, job_.TotalBytes());
+    EXPECT_EQ(display_.totalShown, job_.ImageBytes());
+    EXPECT_EQ(outcome.fragments, std::vector<std::string>{output_.File("ARRAY.img")});
+    EXPECT_EQ(outcome.report.bytesCopied, job_.ImageBytes());
+    EXPECT_TRUE(outcome.badSectorList.empty());
     EXPECT_EQ(display_.lastBytes, static_cast<std::int64_t>(array_->Image().size()));
     ASSERT_FALSE(display_.percents.empty());
     EXPECT_EQ(display_.percents.front(), 0);
@@ -177,12 +180,32 @@ TEST_F(ArrangementCreationTest, UnreadableSectorsAreListedBesideTheFirstFragment
     EXPECT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.report.sectorsLost, 8u);
     EXPECT_EQ(outcome.badSectorList, output_.File("ARRAY.IMG") + ".bad");
+    EXPECT_TRUE(outcome.badSectorListWritten);
     EXPECT_EQ(ReadText(outcome.badSectorList), "10 4\n138 4\n");
-    ASSERT_EQ(prompts_.messages.size(), 1u);
-    EXPECT_EQ(prompts_.messages[0].icon, PromptIcon::Information);
-    EXPECT_NE(prompts_.messages[0].text.find("Sectors lost (written as zeros): 8"),
-              std::string::npos);
-    EXPECT_NE(prompts_.messages[0].text.find(outcome.badSectorList), std::string::npos);
+    EXPECT_TRUE(prompts_.messages.empty()) << "the window shows the figures when it closes";
+}
+
+TEST_F(ArrangementCreationTest, SectorsRebuiltFromParityLeaveNoList) {
+    const std::string unavailable = test::FaultyMember::Unavailable();
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    // Every member is there: member 0's bad sectors come back from the others.
+    array_->FillJob(job_);
+    const std::string mount = output_.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    test::FaultyMember faulty(array_->MemberPaths()[0], {{10, 4}}, mount);
+    ASSERT_TRUE(faulty.Ready());
+    job_.devicePaths[0] = faulty.Path();
+    prompts_.saveAnswers = {output_.File("array.img")};
+
+    const ArrangementOutcome outcome = CreateArrangement(job_, prompts_, display_);
+
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.report.sectorsRecovered, 4u);
+    EXPECT_EQ(outcome.report.sectorsLost, 0u);
+    EXPECT_TRUE(outcome.badSectorList.empty());
+    EXPECT_FALSE(test::FileExists(output_.File("ARRAY.IMG") + ".bad"));
+    EXPECT_TRUE(test::ReadWholeFile(output_.File("ARRAY.IMG")) == array_->Image());
 }
 
 // A link planted where the list goes is not followed: the list is not written, the summary

@@ -2,7 +2,7 @@
 
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
-#include "inventory/InstallFolder.h"
+#include "inventory/DiskInventory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,8 +18,8 @@ namespace orvane::test {
 // probe writes nothing.
 class InventoryFixture : public ::testing::Test {
 protected:
-    InventoryFixture() { SetInstallFolder(install_.Path()); }
-    ~InventoryFixture() override { SetInstallFolder(std::string()); }
+    // Runs the probe of the test's install folder.
+    ProbeResult RunProbe() { return orvane::RunProbe(install_.Path()); }
 
     // Copies program into the install folder under name, executable.
     std::string StageProbe(const std::string& program = ORVANE_SCRIPTED_PROBE,

@@ -35,23 +35,27 @@ struct Row {
     std::string devicePath, model;
     std::uint64_t sizeBytes;
     std::string mediaType;
+    std::string identity;
     bool operator==(const Row&) const = default;
 };
 
 void PrintTo(const Row& r, std::ostream* out) {
-    *out << r.devicePath << " \"" << r.model << "\" " << r.sizeBytes << " " << r.mediaType;
+    *out << r.devicePath << " \"" << r.model << "\" " << r.sizeBytes << " " << r.mediaType << " "
+         << r.identity;
 }
 
 std::vector<Row> Rows(const std::vector<SurveyedDisk>& disks) {
     std::vector<Row> rows;
     for (const SurveyedDisk& d : disks)
-        rows.push_back({d.devicePath, d.model, d.sizeBytes, d.mediaType});
+        rows.push_back({d.devicePath, d.model, d.sizeBytes, d.mediaType,
+                        d.identity ? d.identity->ToText() : std::string("none")});
     return rows;
 }
 
 TEST(DiskSurveyTest, ListsWholeDisksAndLeavesOutWhatIsNoDisk) {
     FakeSysBlock sys;
-    sys.Device("sdb", "2048", {{"device/model", "ST3500418AS     \n"}, {"removable", "0\n"}});
+    sys.Device("sdb", "2048",
+               {{"device/model", "ST3500418AS     \n"}, {"removable", "0\n"}, {"dev", "8:16\n"}});
     sys.Device("sda", "1000", {{"device/model", "  \n"}});
     sys.Device("sdc", "8", {{"device/model", "Cruzer Blade\n"}, {"removable", "1\n"}});
     sys.Device("nvme0n1", "4096", {{"device/model", "Samsung SSD 970 EVO 1TB\n"}});
@@ -68,13 +72,13 @@ TEST(DiskSurveyTest, ListsWholeDisksAndLeavesOutWhatIsNoDisk) {
 
     EXPECT_EQ(Rows(probe::SurveyBlockDevices(sys.Path(), "/dev")),
               (std::vector<Row>{
-                  {"/dev/cciss/c0d0", "cciss!c0d0", 64 * 512, "Fixed"},
-                  {"/dev/loop2", "m1.img (deleted)", 32 * 512, "Fixed"},
-                  {"/dev/loop10", "member two.img", 16 * 512, "Fixed"},
-                  {"/dev/nvme0n1", "Samsung SSD 970 EVO 1TB", 4096 * 512, "Fixed"},
-                  {"/dev/sda", "sda", 1000 * 512, "Fixed"},
-                  {"/dev/sdb", "ST3500418AS", 2048 * 512, "Fixed"},
-                  {"/dev/sdc", "Cruzer Blade", 8 * 512, "Removable"},
+                  {"/dev/cciss/c0d0", "cciss!c0d0", 64 * 512, "Fixed", "none"},
+                  {"/dev/loop2", "m1.img (deleted)", 32 * 512, "Fixed", "none"},
+                  {"/dev/loop10", "member two.img", 16 * 512, "Fixed", "none"},
+                  {"/dev/nvme0n1", "Samsung SSD 970 EVO 1TB", 4096 * 512, "Fixed", "none"},
+                  {"/dev/sda", "sda", 1000 * 512, "Fixed", "none"},
+                  {"/dev/sdb", "ST3500418AS", 2048 * 512, "Fixed", "block 8:16"},
+                  {"/dev/sdc", "Cruzer Blade", 8 * 512, "Removable", "none"},
               }));
     EXPECT_TRUE(probe::SurveyBlockDevices(sys.Path() + "/missing", "/dev").empty());
 }
@@ -89,13 +93,13 @@ TEST(DiskSurveyTest, NamesSortAsPeopleCount) {
 
 TEST(DiskSurveyTest, NumbersAtMost32DisksThatFitTheInventory) {
     std::vector<SurveyedDisk> disks;
-    disks.push_back({"/" + std::string(254, 'p'), "too long a path", 512, "Image"});
-    disks.push_back({"/dev/sda", std::string(300, 'm'), 512, "Fixed"});
-    disks.push_back({"/dev/sdb", "bad \xFF byte\tand tab", 512, "Fixed"});
-    disks.push_back({"/dev/sdc", std::string(253, 'm') + "\xC3\xA9", 512, "Fixed"});
-    disks.push_back({"/dev/sdd", "", 512, "Fixed"});
+    disks.push_back({"/" + std::string(254, 'p'), "too long a path", 512, "Image", std::nullopt});
+    disks.push_back({"/dev/sda", std::string(300, 'm'), 512, "Fixed", std::nullopt});
+    disks.push_back({"/dev/sdb", "bad \xFF byte\tand tab", 512, "Fixed", std::nullopt});
+    disks.push_back({"/dev/sdc", std::string(253, 'm') + "\xC3\xA9", 512, "Fixed", std::nullopt});
+    disks.push_back({"/dev/sdd", "", 512, "Fixed", std::nullopt});
     for (int i = 0; i < 40; ++i)
-        disks.push_back({"/img/" + std::to_string(i) + ".img", "i", 512, "Image"});
+        disks.push_back({"/img/" + std::to_string(i) + ".img", "i", 512, "Image", std::nullopt});
 
     std::vector<std::string> leftOut;
     const std::vector<SurveyedDisk> numbered = probe::NumberDisks(disks, leftOut);

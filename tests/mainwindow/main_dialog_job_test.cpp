@@ -1,6 +1,7 @@
 // A user's whole road through the raid window: the real disk probe lists the member images,
 // the test places them in the member slots (one RAID 5 member left out), answers the save
-// dialog, and the job runs on its worker thread inside the copy progress dialog.
+// dialog, and the job runs on its worker thread inside the copy progress dialog, which ends
+// with the box that says what was done.
 
 #include "MainDialogFixture.h"
 #include "StripedArray.h"
@@ -14,8 +15,10 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace orvane::test {
 namespace {
@@ -46,25 +49,28 @@ protected:
         Combo("diskCountList")->setCurrentIndex(1); // 4 disks
         dialog_->OnDiskCountChange();
         for (int slot : {0, 1, 3})
-            Pick(slot, ChooserIndexOf(array_->MemberPaths()[slot]));
+            Pick(slot, DiskOf(array_->MemberPaths()[slot]));
     }
 
-    // The chooser entry of a member image: the probe names an image file by its file name.
-    int ChooserIndexOf(const std::string& path) {
+    // The disk number the probe gave a member image (it names an image by its file name).
+    int DiskOf(const std::string& path) {
         const QString name = QString::fromStdString(std::filesystem::path(path).filename());
         QComboBox* chooser = Combo("diskChooser");
         for (int i = 0; i < chooser->count(); ++i) {
             if (chooser->itemText(i).startsWith(name + "   Disk "))
-                return i;
+                return chooser->itemData(i).toInt();
         }
         ADD_FAILURE() << "the probe did not list " << path;
-        return 0;
+        return -1;
     }
 
-    // Starts the job and answers the save dialog with outputPath; afterSave runs on the
-    // user-interface thread right after the answer.
-    void StartInto(const std::string& outputPath, std::function<void()> afterSave = {}) {
-        WhenModal<ImageSaveDialog>([outputPath, afterSave](ImageSaveDialog* save) {
+    // Starts the job and answers the save dialog with outputPath. beforeAnswer runs on the
+    // user-interface thread while the worker waits for the answer, afterAnswer right after.
+    void StartInto(const std::string& outputPath, std::function<void()> beforeAnswer = {},
+                   std::function<void()> afterAnswer = {}) {
+        WhenModal<ImageSaveDialog>([outputPath, beforeAnswer, afterAnswer](ImageSaveDialog* save) {
+            if (beforeAnswer)
+                beforeAnswer();
             save->findChild<QLineEdit*>("fileNameEdit")
                 ->setText(QString::fromStdString(outputPath));
             auto* buttons = save->findChild<QDialogButtonBox*>("buttonBox");
@@ -72,12 +78,23 @@ protected:
                 if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
                     QTest::mouseClick(button, Qt::LeftButton);
             }
-            if (afterSave)
-                QTimer::singleShot(0, afterSave);
+            if (afterAnswer)
+                QTimer::singleShot(0, afterAnswer);
         });
         ModalWatchdog watchdog(60000);
         dialog_->OnStart();
     }
+
+    static CopyProgressDialog* ProgressDialog() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* progress = qobject_cast<CopyProgressDialog*>(window);
+                progress && progress->isVisible())
+                return progress;
+        }
+        return nullptr;
+    }
+
+    std::int64_t RowBytes() const { return 3 * 128 * 512; }
 
     TempFolder images_;
     ScopedEnvironment imagesVariable_{"ORVANE_IMAGES", images_.Path()};
@@ -85,41 +102,105 @@ protected:
     std::unique_ptr<StripedArray> array_;
 };
 
-TEST_F(MainDialogJob, RecoversTheArrayToTheByteAndASecondRunStartsClean) {
+TEST_F(MainDialogJob, RecoversTheArrayToTheByteAndSaysWhatWasDone) {
     StartInto(output_.File("first.img"));
-    EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.ShownTexts().at(0);
     const std::vector<std::byte> first = ReadWholeFile(output_.File("FIRST.IMG"));
     ASSERT_EQ(first.size(), array_->Image().size());
     EXPECT_TRUE(first == array_->Image());
-    EXPECT_EQ(TheJob().members[2], kBlankMember);
-    EXPECT_EQ(TheJob().memberSectors, array_->MemberSectors());
+    EXPECT_EQ(dialog_->Job().members[2], kBlankMember);
+    EXPECT_EQ(dialog_->Job().memberSectors, array_->MemberSectors());
+    EXPECT_FALSE(FileExists(output_.File("FIRST.IMG.bad"))) << "nothing was lost";
+
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    const MessageBoxRecord box = boxes_.Shown()[0];
+    EXPECT_EQ(box.icon, BoxIcon::Information);
+    EXPECT_EQ(box.text.rfind("The arrangement file is complete.", 0), 0u) << box.text;
+    for (const std::string& figure :
+         {std::string("Written: 25,362,432 bytes (24.2 MiB)"), std::string("Fragments: 1 file"),
+          "in " + output_.Path() + ": FIRST.IMG", std::string("Sectors rebuilt from parity: 0"),
+          std::string("Sectors lost: 0")})
+        EXPECT_NE(box.text.find(figure), std::string::npos) << figure << "\n--\n" << box.text;
 
     // Leftovers of a stopped job must not leak into the next one.
-    TheJob().fragmentNumber = 9;
-    TheJob().stopRequested = 1;
+    dialog_->Job().fragmentNumber = 9;
+    dialog_->Job().stopRequested = 1;
     StartInto(output_.File("second.img"));
-    EXPECT_EQ(TheJob().fragmentNumber, 1u);
-    EXPECT_EQ(TheJob().stopRequested, 0);
+    EXPECT_EQ(dialog_->Job().fragmentNumber, 1u);
+    EXPECT_EQ(dialog_->Job().stopRequested, 0);
     EXPECT_TRUE(ReadWholeFile(output_.File("SECOND.IMG")) == array_->Image());
 }
 
-TEST_F(MainDialogJob, ConfirmedStopEndsAfterAWholeRowWithTheFileClosed) {
-    boxes_.QueueAnswer(BoxAnswer::Yes);
-    StartInto(output_.File("stopped.img"), [] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* progress = qobject_cast<CopyProgressDialog*>(window))
-                progress->OnStop();
-        }
-    });
-    EXPECT_EQ(boxes_.ShownTexts(),
-              std::vector<std::string>{"Do you want to stop the current process ?"});
-    EXPECT_EQ(TheJob().stopRequested, 1);
+// Stop while the copy runs: the walk waits at a row boundary while the question is open,
+// then goes on (No) or ends there (Yes). The walk is held at its first row before the
+// question comes, so the question always finds it running.
+struct StopCase {
+    const char* name;
+    BoxAnswer answer;
+    bool whole;
+};
 
-    const std::vector<std::byte> written = ReadWholeFile(output_.File("STOPPED.IMG"));
-    const std::size_t rowBytes = 3 * 128 * 512;
-    EXPECT_EQ(written.size() % rowBytes, 0u);
-    EXPECT_LT(written.size(), array_->Image().size());
+class MainDialogStop : public MainDialogJob, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(MainDialogStop, TheWalkWaitsForTheAnswer) {
+    const std::string output = output_.File("STOPPED.IMG");
+    std::int64_t sizeWhileAsked = -1;
+    std::int64_t sizeAfterAWhile = -1;
+    int pausedWhileAsked = -1;
+    // The first fragment may not even exist yet when the question comes.
+    const auto sizeNow = [&output] {
+        std::error_code missing;
+        const std::uintmax_t size = std::filesystem::file_size(output, missing);
+        return missing ? std::int64_t{0} : static_cast<std::int64_t>(size);
+    };
+    boxes_.WhileShown([&](const MessageBoxRecord& box) {
+        if (box.text != "Do you want to stop the current process ?")
+            return;
+        sizeWhileAsked = sizeNow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sizeAfterAWhile = sizeNow();
+        pausedWhileAsked = dialog_->Job().pauseRequested;
+    });
+    boxes_.QueueAnswer(GetParam().answer);
+    StartInto(
+        output_.File("stopped.img"), [this] { dialog_->Job().Pause(); },
+        [] {
+            if (CopyProgressDialog* progress = ProgressDialog())
+                progress->OnStop();
+        });
+
+    EXPECT_EQ(pausedWhileAsked, 1);
+    EXPECT_EQ(sizeWhileAsked, 0);
+    EXPECT_EQ(sizeAfterAWhile, sizeWhileAsked) << "nothing is written while the question is open";
+    EXPECT_EQ(dialog_->Job().pauseRequested, 0);
+    const std::vector<std::byte> written = ReadWholeFile(output);
+    EXPECT_EQ(static_cast<std::int64_t>(written.size()) % RowBytes(), 0);
     EXPECT_TRUE(std::equal(written.begin(), written.end(), array_->Image().begin()));
+    EXPECT_EQ(written.size() == array_->Image().size(), GetParam().whole);
+    ASSERT_EQ(boxes_.Shown().size(), 2u);
+    EXPECT_EQ(boxes_.Shown()[1].text.rfind(
+                  GetParam().whole ? "The arrangement file is complete." : "Stopped.", 0),
+              0u)
+        << boxes_.Shown()[1].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MainDialogStop,
+                         testing::Values(StopCase{"NoGoesOn", BoxAnswer::No, true},
+                                         StopCase{"YesStopsAtTheRow", BoxAnswer::Yes, false}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Start opened and checked the members; a member image swapped while the save dialog is open
+// changes nothing: the walk reads the very file that was checked.
+TEST_F(MainDialogJob, AMemberSwappedWhileTheSaveDialogIsOpenIsNotRead) {
+    const std::string member = array_->MemberPaths()[0];
+    const std::string decoy = images_.File("decoy");
+    std::ofstream(decoy) << std::string(1 << 20, 'x');
+    StartInto(output_.File("swapped.img"), [&] {
+        ASSERT_EQ(::rename(member.c_str(), (member + ".moved").c_str()), 0);
+        ASSERT_EQ(::symlink(decoy.c_str(), member.c_str()), 0);
+    });
+    EXPECT_TRUE(ReadWholeFile(output_.File("SWAPPED.IMG")) == array_->Image());
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace {
 struct SlotCase {
     const char* name;
     std::uint16_t raidLevel;
-    std::vector<std::string> slots;
+    std::vector<std::optional<std::uint16_t>> slots;
     std::optional<std::string> message;
     std::vector<std::uint16_t> members; // expected slots on success
     std::int64_t memberSectors;         // expected on success
@@ -53,58 +53,31 @@ const std::string kDuplicate = kDuplicateDiskMessage;
 INSTANTIATE_TEST_SUITE_P(
     Slots, FillMembersTest,
     testing::Values(
-        SlotCase{"AllFour",
-                 1,
-                 {"A   Disk 0", "B   Disk 1", "C   Disk 2", "D   Disk 3"},
-                 std::nullopt,
-                 {0, 1, 2, 3},
-                 3000},
-        SlotCase{"FirstBlank",
-                 1,
-                 {"", "B   Disk 1", "C   Disk 2", "D   Disk 3"},
-                 std::nullopt,
-                 {kBlankMember, 1, 2, 3},
-                 3000},
-        SlotCase{"LastBlank",
-                 1,
-                 {"A   Disk 0", "C   Disk 2", ""},
-                 std::nullopt,
-                 {0, 2, kBlankMember},
-                 4000},
-        SlotCase{"TwoBlanks", 1, {"A   Disk 0", "", ""}, kSlot, {}, 0},
-        SlotCase{"BlankUnderRaid0", 0, {"A   Disk 0", "", "C   Disk 2"}, kSlot, {}, 0},
-        SlotCase{"AllEmpty", 1, {"", "", ""}, kSlot, {}, 0},
-        SlotCase{"OneAndTwelve",
-                 1,
-                 {"A   Disk 1", "Wide model name   Disk 12", "C   Disk 2"},
-                 std::nullopt,
-                 {1, 12, 2},
-                 2500},
-        SlotCase{"TwelveTwice", 1, {"A   Disk 12", "B   Disk 12", "C   Disk 2"}, kDuplicate, {}, 0},
-        SlotCase{"ZeroSizeDoesNotLower",
-                 1,
-                 {"A   Disk 7", "B   Disk 1", "C   Disk 0"},
-                 std::nullopt,
-                 {7, 1, 0},
-                 3000},
-        SlotCase{"AllZeroSizes",
-                 1,
-                 {"A   Disk 7", "", "B   Disk 9"},
-                 std::nullopt,
-                 {7, kBlankMember, 9},
-                 0},
-        SlotCase{"NoBlankInLabel", 1, {"Disk0", "B   Disk 1", "C   Disk 2"}, kSlot, {}, 0},
+        SlotCase{"AllFour", 1, {0, 1, 2, 3}, std::nullopt, {0, 1, 2, 3}, 3000},
         SlotCase{
-            "ThreeCharsAfterBlank", 1, {"A   Disk 100", "B   Disk 1", "C   Disk 2"}, kSlot, {}, 0}),
+            "FirstBlank", 1, {std::nullopt, 1, 2, 3}, std::nullopt, {kBlankMember, 1, 2, 3}, 3000},
+        SlotCase{"LastBlank", 1, {0, 2, std::nullopt}, std::nullopt, {0, 2, kBlankMember}, 4000},
+        SlotCase{"TwoBlanks", 1, {0, std::nullopt, std::nullopt}, kSlot, {}, 0},
+        SlotCase{"BlankUnderRaid0", 0, {0, std::nullopt, 2}, kSlot, {}, 0},
+        SlotCase{"AllEmpty", 1, {std::nullopt, std::nullopt, std::nullopt}, kSlot, {}, 0},
+        SlotCase{"OneAndTwelve", 1, {1, 12, 2}, std::nullopt, {1, 12, 2}, 2500},
+        SlotCase{"TwelveTwice", 1, {12, 12, 2}, kDuplicate, {}, 0},
+        SlotCase{"ZeroSizeDoesNotLower", 1, {7, 1, 0}, std::nullopt, {7, 1, 0}, 3000},
+        SlotCase{"AllZeroSizes", 1, {7, std::nullopt, 9}, std::nullopt, {7, kBlankMember, 9}, 0}),
     [](const testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
 
-TEST(DiskNumberOfLabel, ReadsLeadingDigitsAfterTheLastBlank) {
-    EXPECT_EQ(DiskNumberOfLabel("Model with blanks   Disk 31"), 31);
-    EXPECT_EQ(DiskNumberOfLabel("m   Disk 3x"), 3);
-    EXPECT_EQ(DiskNumberOfLabel("m   Disk ab"), 0);
-    EXPECT_EQ(DiskNumberOfLabel("m   Disk "), 0);
-    EXPECT_EQ(DiskNumberOfLabel("nodigits"), std::nullopt);
-    EXPECT_EQ(DiskNumberOfLabel("m   Disk 123"), std::nullopt);
+TEST(EnoughSlotsFilled, RaidFiveMayLeaveOneSlotEmpty) {
+    struct Case {
+        std::uint16_t level;
+        int slots, filled;
+        bool enough;
+    };
+    for (const Case& c :
+         {Case{1, 4, 3, true}, Case{1, 4, 4, true}, Case{1, 4, 2, false}, Case{1, 3, 1, false},
+          Case{0, 3, 2, false}, Case{0, 3, 3, true}, Case{1, 0, 0, false}}) {
+        EXPECT_EQ(EnoughSlotsFilled(c.level, c.slots, c.filled), c.enough)
+            << "level " << c.level << ", " << c.filled << " of " << c.slots;
+    }
 }
 
 } // namespace

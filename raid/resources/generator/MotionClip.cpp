@@ -1,5 +1,5 @@
 #include "Artwork.h"
-#include "ArtworkStyle.h"
+#include "widgets/ArtworkStyle.h"
 
 #include <QHash>
 #include <QPainter>

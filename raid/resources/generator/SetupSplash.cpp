@@ -1,6 +1,6 @@
 #include "Artwork.h"
-#include "ArtworkStyle.h"
-#include "DiskMotif.h"
+#include "widgets/ArtworkStyle.h"
+#include "widgets/DiskMotif.h"
 
 #include <QLinearGradient>
 #include <QPainter>

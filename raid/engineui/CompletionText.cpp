@@ -1,0 +1,84 @@
+#include "CompletionText.h"
+
+#include "ByteText.h"
+
+#include <filesystem>
+
+namespace orvane {
+namespace {
+
+// Consecutive fragments in one folder share a line: "in /out: A.IMG, A.001" or, for more
+// than three, "in /out: A.002 to A.009 (8 files)".
+std::string FragmentLines(const std::vector<std::string>& fragments) {
+    std::string lines;
+    for (std::size_t first = 0; first < fragments.size();) {
+        const std::filesystem::path folder = std::filesystem::path(fragments[first]).parent_path();
+        std::size_t end = first + 1;
+        while (end < fragments.size() &&
+               std::filesystem::path(fragments[end]).parent_path() == folder)
+            ++end;
+        auto name = [&](std::size_t i) {
+            return std::filesystem::path(fragments[i]).filename().string();
+        };
+        lines += "    in " + folder.string() + ": ";
+        const std::size_t count = end - first;
+        if (count <= 3) {
+            for (std::size_t i = first; i < end; ++i)
+                lines += (i > first ? ", " : "") + name(i);
+        } else {
+            lines +=
+                name(first) + " to " + name(end - 1) + " (" + std::to_string(count) + " files)";
+        }
+        lines += '\n';
+        first = end;
+    }
+    return lines;
+}
+
+} // namespace
+
+std::optional<CompletionBox> DescribeCompletion(const ArrangementOutcome& outcome) {
+    const WalkReport& report = outcome.report;
+    if (!outcome.walked || outcome.writerFailed || report.end == WalkEnd::OpenFailed ||
+        report.end == WalkEnd::WriteFailed)
+        return std::nullopt;
+
+    CompletionBox box;
+    const std::string written = BytesAndSize(report.bytesCopied);
+    switch (report.end) {
+    case WalkEnd::Completed:
+        box.text = report.sectorsLost == 0
+                       ? "The arrangement file is complete.\n\n"
+                       : "The arrangement file is complete, but some sectors could not be read "
+                         "or rebuilt: they are written as zeros.\n\n";
+        break;
+    case WalkEnd::Stopped:
+        box.text =
+            "Stopped. The arrangement file holds the first " + written + " of the array.\n\n";
+        break;
+    default:
+        box.text = "Stopped: no destination with room was chosen. The arrangement file holds "
+                   "the first " +
+                   written + " of the array.\n\n";
+        break;
+    }
+    box.warning = report.end != WalkEnd::Completed || report.sectorsLost > 0;
+
+    box.text += "Written: " + written + " in " + DurationText(outcome.seconds) + "\n";
+    const std::size_t files = outcome.fragments.size();
+    box.text += "Fragments: " + std::to_string(files) + (files == 1 ? " file\n" : " files\n");
+    box.text += FragmentLines(outcome.fragments);
+    box.text +=
+        "Sectors rebuilt from parity: " + GroupedNumber(std::int64_t(report.sectorsRecovered)) +
+        "\n";
+    box.text += "Sectors lost: " + GroupedNumber(std::int64_t(report.sectorsLost));
+    if (report.sectorsLost > 0) {
+        box.text += outcome.badSectorListWritten
+                        ? "\nTheir list (image sectors, \"start count\" per line) is in:\n" +
+                              outcome.badSectorList
+                        : "\nTheir list could not be written to:\n" + outcome.badSectorList;
+    }
+    return box;
+}
+
+} // namespace orvane
