@@ -1,8 +1,10 @@
 #include "MessageCatalogue.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane::msglib {
 namespace {
@@ -43,6 +45,12 @@ void CutToLimit(std::string& text) {
     text.resize(end);
 }
 
+// Owned by this user or root, and writable by no one else.
+bool IsTrusted(const struct stat& info) {
+    return (info.st_uid == ::geteuid() || info.st_uid == 0) &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 } // namespace
 
 std::optional<std::string> FindMessage(std::string_view catalogue, int number) {
@@ -80,14 +88,48 @@ std::optional<std::string> FindMessage(std::string_view catalogue, int number) {
 }
 
 std::optional<std::string> ReadCatalogueFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The folder is opened first and the file within it, so neither can be swapped between
+    // the checks and the read.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
         return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
+    struct stat info {};
+    const bool folderTrusted = ::fstat(folderFd, &info) == 0 && IsTrusted(info);
+    const int fd = folderTrusted ? ::openat(folderFd, name.c_str(),
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                                 : -1;
+    ::close(folderFd);
+    if (fd < 0)
         return std::nullopt;
-    return content.str();
+    std::optional<std::string> text;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && IsTrusted(info) && info.st_size >= 0 &&
+        static_cast<std::size_t>(info.st_size) <= kLargestCatalogue) {
+        std::string bytes(kLargestCatalogue + 1, '\0');
+        std::size_t done = 0;
+        bool failed = false;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                failed = true;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        // A file that grew past the limit while it was read is refused as well.
+        if (!failed && done <= kLargestCatalogue) {
+            bytes.resize(done);
+            text = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 } // namespace orvane::msglib

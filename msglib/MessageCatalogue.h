@@ -21,7 +21,13 @@ inline constexpr std::size_t kMaxMessageBytes = 255;
 // or nothing when the catalogue holds no such number.
 std::optional<std::string> FindMessage(std::string_view catalogue, int number);
 
-// Reads a whole catalogue file; nothing when it cannot be opened or read.
+// The largest catalogue read; the shipped ones are a few KiB.
+inline constexpr std::size_t kLargestCatalogue = 64 * 1024;
+
+// Reads a whole catalogue file, trusted as setup trusts this library itself: a regular file
+// (a link in its place is refused, a FIFO never waited on), owned by the user or root and
+// writable by nobody else, in a folder of the same kind, at most kLargestCatalogue bytes.
+// Nothing when it is not such a file or cannot be read.
 std::optional<std::string> ReadCatalogueFile(const std::string& path);
 
 } // namespace orvane::msglib

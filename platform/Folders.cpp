@@ -14,21 +14,27 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-std::string Home() {
-    std::string home = Env("HOME");
-    if (home.empty()) {
-        if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
-            home = pw->pw_dir;
-    }
-    return home;
+std::string PasswordHome() {
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return {};
 }
 
-// An XDG base folder: the variable when it holds an absolute path, else the fallback below
-// the home folder.
+std::string Home() {
+    if (IsRootUser())
+        return PasswordHome();
+    std::string home = Env("HOME");
+    return home.empty() ? PasswordHome() : home;
+}
+
+// An XDG base folder: for a user other than root the variable when it holds an absolute path,
+// else the fallback below the home folder.
 std::string XdgFolder(const char* variable, const char* homeRelative) {
-    std::string value = Env(variable);
-    if (!value.empty() && value.front() == '/')
-        return value;
+    if (!IsRootUser()) {
+        std::string value = Env(variable);
+        if (!value.empty() && value.front() == '/')
+            return value;
+    }
     return Home() + "/" + homeRelative;
 }
 
@@ -53,8 +59,10 @@ std::string XdgDesktopDir() {
             return value;
     }
     // Without an entry in the file, xdg-user-dir falls back on the environment.
-    if (std::string value = Env("XDG_DESKTOP_DIR"); !value.empty() && value.front() == '/')
-        return value;
+    if (!IsRootUser()) {
+        if (std::string value = Env("XDG_DESKTOP_DIR"); !value.empty() && value.front() == '/')
+            return value;
+    }
     return Home() + "/Desktop";
 }
 
@@ -105,25 +113,13 @@ std::string SystemFolder() {
            (IsRootUser() ? std::string("/usr/local/lib/orvane") : DataHome() + "/orvane/system");
 }
 
-std::string TempFolder() {
-    std::string tmp = Env("TMPDIR");
-    if (tmp.empty() || tmp.front() != '/')
-        tmp = "/tmp";
-    if (tmp.back() != '/')
-        tmp += '/';
-    return Prefix() + tmp;
-}
-
-std::string StagingFolder() {
-    return TempFolder() + "ovsetupdir";
-}
-
 std::string DesktopFolder() {
     return Prefix() + XdgDesktopDir();
 }
 
 std::string ProgramsFolder() {
-    return Prefix() + DataHome() + "/applications";
+    return Prefix() + (IsRootUser() ? std::string("/usr/local/share/applications")
+                                    : DataHome() + "/applications");
 }
 
 std::string StartMenuFolder() {

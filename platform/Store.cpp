@@ -72,6 +72,11 @@ bool KeyExists(Root root, const std::string& key) {
     return document && document->HasKey(key);
 }
 
+bool KeyExistsInUserStore(Root root, const std::string& key) {
+    const LoadedFile user = LoadStoreFile(UserFile(root));
+    return user.state == FileState::Ok && user.document.HasKey(key);
+}
+
 bool CreateKey(Root root, const std::string& key) {
     if (!Storable(key) || IniDocument::NormalKey(key).empty())
         return false;

@@ -33,6 +33,10 @@ std::optional<std::string> ReadValue(Root root, const std::string& key, const st
 // Whether the key exists (was created, or holds a value).
 bool KeyExists(Root root, const std::string& key);
 
+// Whether the key exists in the user's own store, the one every write goes to (for root, the
+// machine's store); a key read from the machine's store does not count.
+bool KeyExistsInUserStore(Root root, const std::string& key);
+
 // Creates the key (and its parents); true when it exists afterwards.
 bool CreateKey(Root root, const std::string& key);
 

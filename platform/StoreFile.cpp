@@ -94,7 +94,8 @@ bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode,
 
 LoadedFile LoadStoreFile(const std::string& path) {
     LoadedFile loaded;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A store file is never a link: one planted in its place is refused, not followed.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return loaded;
@@ -160,9 +161,14 @@ bool UpdateStoreFile(const std::string& path, mode_t newFileMode,
         return false;
     }
     const std::string lockPath = folder + "/." + NameOf(path) + ".lock";
-    Descriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    Descriptor lock(
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (lock.Get() < 0) {
         why = SystemError("cannot open the lock", lockPath, errno);
+        return false;
+    }
+    if (struct stat info{}; ::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = lockPath + ": not a regular file";
         return false;
     }
     int locked;
@@ -181,7 +187,7 @@ bool UpdateStoreFile(const std::string& path, mode_t newFileMode,
     if (!change(current.document))
         return true;
     mode_t mode = newFileMode;
-    if (struct stat info{}; current.state == FileState::Ok && ::stat(path.c_str(), &info) == 0)
+    if (struct stat info{}; current.state == FileState::Ok && ::lstat(path.c_str(), &info) == 0)
         mode = info.st_mode & 07777;
     return ReplaceFile(path, current.document.Serialize(), mode, why);
 }

@@ -3,7 +3,6 @@
 #include "BrowseButton.h"
 #include "BrowseForFolder.h"
 #include "InstallPaths.h"
-#include "SetupState.h"
 
 namespace orvane::setup {
 
@@ -35,8 +34,7 @@ void BrowseEdit::Browse() {
     if (BrowseForFolder(folder, this, legacyFlag_ & 1, title_.toStdString()) == 0)
         return;
     setText(QString::fromStdString(folder));
-    installPath = FormInstallPath(folder);
-    emit InstallPathFormed(QString::fromStdString(installPath));
+    emit InstallPathFormed(QString::fromStdString(FormInstallPath(folder)));
 }
 
 BrowseEdit* BindBrowseEdit(QWidget* dialog, const QString& editName, int legacyFlag,

@@ -13,8 +13,7 @@ namespace orvane::setup {
 
 // An edit field with a Browse button beside it: the button opens a folder chooser, the
 // chosen folder goes into the edit, and the installation path (the folder plus the product
-// folder) goes to installPath and to whoever listens to InstallPathFormed (the path screen's
-// display).
+// folder) goes to whoever listens to InstallPathFormed (the path screen).
 class BrowseEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -34,8 +33,8 @@ public:
     BrowseButton* Button() const { return button_; }
 
     // The button's click: runs the folder chooser starting at the edit's text. After a
-    // confirmed choice the edit takes the folder, installPath becomes FormInstallPath(folder)
-    // and InstallPathFormed is emitted. A cancelled chooser changes nothing.
+    // confirmed choice the edit takes the folder and InstallPathFormed(FormInstallPath(folder))
+    // is emitted. A cancelled chooser changes nothing.
     void Browse();
 
 signals:

@@ -1,6 +1,6 @@
 #include "DesktopEntry.h"
 
-#include "InstallPaths.h"
+#include "FileCopy.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -12,17 +12,6 @@ namespace orvane::setup {
 namespace {
 
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-
-bool WriteWhole(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -77,6 +66,8 @@ std::string FormatDesktopEntry(const DesktopEntry& entry) {
     text += "Exec=" + EscapeStringValue(QuoteExecArgument(entry.program)) + '\n';
     text += "Path=" + EscapeStringValue(entry.workingFolder) + '\n';
     text += "Comment=" + EscapeStringValue(entry.comment) + '\n';
+    if (!entry.icon.empty())
+        text += "Icon=" + EscapeStringValue(entry.icon) + '\n';
     text += "Terminal=false\n";
     return text;
 }
@@ -90,17 +81,7 @@ std::string DesktopFileName(const std::string& linkName) {
 }
 
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry) {
-    std::string temporary = JoinPath(ParentFolder(path), ".orvane-entry-XXXXXX");
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = WriteWhole(fd, FormatDesktopEntry(entry)) && fchmod(fd, 0755) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileReplacing(path, FormatDesktopEntry(entry), 0755).empty();
 }
 
 } // namespace orvane::setup

@@ -12,6 +12,7 @@ struct DesktopEntry {
     std::string program;       // the target: Exec runs it without arguments
     std::string workingFolder; // Path
     std::string comment;       // Comment (the link's description)
+    std::string icon;          // Icon: an absolute path, or empty for none
 };
 
 // One argument of an Exec line. An argument holding a reserved character (blank, tab,
@@ -25,16 +26,17 @@ std::string QuoteExecArgument(const std::string& argument);
 // quoted argument ends up as four backslashes in the file, as the format requires.
 std::string EscapeStringValue(const std::string& value);
 
-// The whole file: "[Desktop Entry]", Type=Application, Name, Exec, Path, Comment.
+// The whole file: "[Desktop Entry]", Type=Application, Name, Exec, Path, Comment, Icon when
+// there is one.
 std::string FormatDesktopEntry(const DesktopEntry& entry);
 
 // The file name of a link: the link name with ".desktop" in place of a final ".lnk"
 // ("Uninstall Raid5.lnk" -> "Uninstall Raid5.desktop"); ".desktop" appended otherwise.
 std::string DesktopFileName(const std::string& linkName);
 
-// Writes the entry to path (replacing an existing file, written whole through a temporary
-// file and a rename) and makes it executable (mode 0755), as desktops require before they
-// start a program from an entry. True on success.
+// Writes the entry to path (replacing whatever is there, a link itself rather than its target,
+// written whole through a new file and a rename) and makes it executable (mode 0755), as
+// desktops require before they start a program from an entry. True on success.
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
 
 } // namespace orvane::setup

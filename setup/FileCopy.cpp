@@ -3,7 +3,9 @@
 #include "InstallPaths.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -62,27 +64,43 @@ bool CopyContent(int from, int to) {
     }
 }
 
-} // namespace
-
-bool CopyFileReplacing(const std::string& source, const std::string& destination) {
-    FileDescriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        return false;
-    struct stat info {};
-    if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-
-    std::string temporary = JoinPath(ParentFolder(destination), ".orvane-copy-XXXXXX");
+// Creates a new file beside destination, has fill write it, gives it mode and renames it
+// over destination. Returns the system's reason on failure.
+std::string ReplaceWith(const std::string& destination, mode_t mode,
+                        const std::function<bool(int fd)>& fill) {
+    std::string temporary = JoinPath(ParentFolder(destination), ".orvane-new-XXXXXX");
     FileDescriptor out(mkostemp(temporary.data(), O_CLOEXEC));
     if (out.get() < 0)
-        return false;
-    const bool written = CopyContent(in.get(), out.get()) &&
-                         fchmod(out.get(), info.st_mode & 0777) == 0 && out.Close();
+        return std::strerror(errno);
+    const bool written = fill(out.get()) && fchmod(out.get(), mode) == 0 && out.Close();
+    const int error = errno;
     if (!written || rename(temporary.c_str(), destination.c_str()) != 0) {
+        const std::string reason = std::strerror(written ? errno : error);
         unlink(temporary.c_str());
-        return false;
+        return reason;
     }
-    return true;
+    return {};
+}
+
+} // namespace
+
+std::string CopyFileReplacing(const std::string& source, const std::string& destination) {
+    FileDescriptor in(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0)
+        return std::strerror(errno);
+    struct stat info {};
+    if (fstat(in.get(), &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
+    return ReplaceWith(destination, info.st_mode & 0777,
+                       [&in](int fd) { return CopyContent(in.get(), fd); });
+}
+
+std::string WriteFileReplacing(const std::string& destination, const std::string& bytes,
+                               mode_t mode) {
+    return ReplaceWith(destination, mode,
+                       [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
 } // namespace orvane::setup

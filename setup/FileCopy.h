@@ -1,15 +1,22 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
+// Files setup puts in place. Each is written to a new file beside its destination and renamed
+// over it, so a reader sees the old file or the whole new one, and whatever stood at the
+// destination (a read-only file, a running program, a symbolic link) is replaced itself: a
+// link's target is never written.
 namespace orvane::setup {
 
-// Copies the regular file source to destination, replacing whatever destination was (a
-// read-only file, a program that is running, a symbolic link: the link itself is replaced,
-// its target is never written). The copy is written to a temporary file in the destination's
-// folder and renamed over the destination, so a reader sees the old file or the whole new one.
-// The copy gets the source's permission bits (set-id bits dropped). Returns true on success;
-// on failure the destination is unchanged and no temporary file stays behind.
-bool CopyFileReplacing(const std::string& source, const std::string& destination);
+// Copies the regular file source to destination. The copy gets the source's permission bits
+// (set-id bits dropped). Returns an empty text on success, else the system's reason ("No
+// space left on device"); on failure the destination is unchanged and no temporary file stays
+// behind.
+std::string CopyFileReplacing(const std::string& source, const std::string& destination);
+
+// Writes bytes as destination with the given mode, the same way.
+std::string WriteFileReplacing(const std::string& destination, const std::string& bytes,
+                               mode_t mode);
 
 } // namespace orvane::setup

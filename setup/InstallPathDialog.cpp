@@ -2,10 +2,7 @@
 
 #include "BrowseEdit.h"
 #include "InstallPaths.h"
-#include "InstallRecord.h"
 #include "MessageBinding.h"
-#include "SetupState.h"
-#include "StagingCleaner.h"
 #include "platform/MessageBox.h"
 #include "ui_InstallPathDialog.h"
 
@@ -34,12 +31,12 @@ bool MakeInstallFolder(const std::string& path) {
 
 } // namespace
 
-InstallPathDialog::InstallPathDialog(MessageBinding& binding, std::string savedFilePath,
-                                     QWidget* parent)
+InstallPathDialog::InstallPathDialog(MessageBinding& binding, std::string setupFolder,
+                                     std::string proposedPath, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::InstallPathDialog>()), binding_(binding),
-      savedFilePath_(std::move(savedFilePath)) {
+      setupFolder_(std::move(setupFolder)), installPath_(std::move(proposedPath)) {
     ui_->setupUi(this);
     setFixedSize(size());
     // Ids 1 and 2 of a dialog: OK and cancel.
@@ -54,11 +51,11 @@ bool InstallPathDialog::Initialise() {
                                  QString::fromLatin1(kBrowseTitle));
     if (browseEdit_ != nullptr) {
         connect(browseEdit_, &BrowseEdit::InstallPathFormed, this,
-                [this](const QString& path) { ui_->pathText->setText(path); });
+                [this](const QString& path) { ShowInstallPath(path.toStdString()); });
     }
-    ShowDefaultPath();
+    ShowInstallPath(installPath_);
 
-    const MessageBinding::BindResult bound = binding_.Bind(LibraryPathBesideProgram());
+    const MessageBinding::BindResult bound = binding_.Bind(LibraryPathIn(setupFolder_));
     if (bound != MessageBinding::BindResult::Bound) {
         ShowMessageBox(BindFailureText(bound), BoxIcon::Error);
         return false;
@@ -68,23 +65,18 @@ bool InstallPathDialog::Initialise() {
 }
 
 void InstallPathDialog::ShowInstallPath(const std::string& path) {
-    installPath = path;
+    installPath_ = path;
     ui_->pathText->setText(QString::fromStdString(path));
-}
-
-void InstallPathDialog::ShowDefaultPath() {
-    ShowInstallPath(DefaultInstallPath());
 }
 
 void InstallPathDialog::accept() {
     // A path that exists but is not a folder cannot take the files; mkdir then fails with
     // EEXIST and the user hears about it like about any other folder that cannot be made.
-    if (!IsFolder(installPath) && !MakeInstallFolder(installPath)) {
-        ShowDefaultPath();
+    if (!IsFolder(installPath_) && !MakeInstallFolder(installPath_)) {
+        ShowInstallPath(DefaultInstallPath());
         ShowMessageBox(kCreateFailedText, BoxIcon::Error);
         return;
     }
-    installState = kStateGoAhead;
     QDialog::accept();
 }
 
@@ -92,8 +84,6 @@ void InstallPathDialog::reject() {
     if (ShowMessageBox(kQuitQuestion, BoxIcon::Question, BoxButtons::YesNo, kQuitCaption) !=
         BoxAnswer::Yes)
         return;
-    WriteQuitValue(savedFilePath_);
-    CleanStagingFolder();
     quitConfirmed_ = true;
     QDialog::reject();
 }

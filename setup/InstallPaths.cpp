@@ -1,6 +1,5 @@
 #include "InstallPaths.h"
 
-#include "SetupState.h"
 #include "platform/Folders.h"
 #include "platform/Store.h"
 
@@ -35,11 +34,19 @@ std::string DefaultInstallPath() {
     return FormInstallPath(ProgramFilesDir());
 }
 
-std::string CurrentFolder() {
+std::string ProposedInstallPath(const std::string& recordedFilePath) {
+    if (!recordedFilePath.empty() && recordedFilePath.front() == '/' && IsFolder(recordedFilePath))
+        return recordedFilePath;
+    return DefaultInstallPath();
+}
+
+std::string SetupFolder() {
     char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) == nullptr)
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
         return {};
-    return buffer;
+    buffer[length] = '\0';
+    return ParentFolder(buffer);
 }
 
 bool IsFolder(const std::string& path) {

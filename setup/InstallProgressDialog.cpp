@@ -14,21 +14,21 @@
 
 namespace orvane::setup {
 
-InstallProgressDialog::InstallProgressDialog(MessageBinding& binding, QWidget* parent)
+InstallProgressDialog::InstallProgressDialog(MessageBinding& binding, InstallFolders folders,
+                                             QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::InstallProgressDialog>()), binding_(binding),
-      appIcon_(QStringLiteral(":/setup/icon128.png")) {
+      folders_(std::move(folders)), appIcon_(QStringLiteral(":/setup/icon128.png")) {
     ui_->setupUi(this);
     setFixedSize(size());
     if (!appIcon_.isNull())
         setWindowIcon(appIcon_);
-    // A picture control shows its bitmap at the bitmap's own size; the dialog clips it.
+    // The banner fills the width of the screen, its proportions kept.
     const QPixmap banner(QStringLiteral(":/setup/bitmap158.bmp"));
-    if (!banner.isNull()) {
-        ui_->bannerPicture->setPixmap(banner);
-        ui_->bannerPicture->resize(banner.size());
-    }
+    if (!banner.isNull())
+        ui_->bannerPicture->setPixmap(banner.scaled(ui_->bannerPicture->size(), Qt::KeepAspectRatio,
+                                                    Qt::SmoothTransformation));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -59,9 +59,7 @@ bool InstallProgressDialog::Initialise() {
         ShowMessageBox(kNoLanguageText, BoxIcon::Error);
         return false;
     }
-    worker_ = std::thread([this, folders = InstallFolders::OfProcess()] {
-        InstallWorker(binding_, *this, folders).Run();
-    });
+    worker_ = std::thread([this] { InstallWorker(binding_, *this, folders_).Run(); });
     return true;
 }
 
@@ -82,7 +80,8 @@ void InstallProgressDialog::ShowOutcome(const std::string& caption) {
         [this, &caption] { ui_->outcomeGroup->setTitle(QString::fromStdString(caption)); });
 }
 
-void InstallProgressDialog::WorkerFinished() {
+void InstallProgressDialog::WorkerFinished(bool recordWritten) {
+    recordWritten_ = recordWritten;
     // Queued: the worker returns at once and FinishRun, on the user-interface thread, joins it.
     QMetaObject::invokeMethod(this, &InstallProgressDialog::FinishRun, Qt::QueuedConnection);
 }

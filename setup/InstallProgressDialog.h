@@ -1,9 +1,11 @@
 #pragma once
 
 #include "InstallScreen.h"
+#include "InstallWorker.h"
 
 #include <QDialog>
 #include <QIcon>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -23,7 +25,8 @@ class MessageBinding;
 class InstallProgressDialog : public QDialog, public InstallScreen {
     Q_OBJECT
 public:
-    explicit InstallProgressDialog(MessageBinding& binding, QWidget* parent = nullptr);
+    InstallProgressDialog(MessageBinding& binding, InstallFolders folders,
+                          QWidget* parent = nullptr);
     ~InstallProgressDialog() override;
 
     // Fetches the screen's texts (messages base + 2, + 3, + 86) and starts the worker.
@@ -32,11 +35,13 @@ public:
     bool Initialise();
 
     bool WorkerRunning() const { return worker_.joinable(); }
+    // Whether the worker gave the install record its final values; valid once it finished.
+    bool RecordWritten() const { return recordWritten_; }
 
     // InstallScreen, called on the worker's thread.
     void ShowProgress(int percent) override;
     void ShowOutcome(const std::string& caption) override;
-    void WorkerFinished() override;
+    void WorkerFinished(bool recordWritten) override;
 
     // Ignored while the worker runs.
     void reject() override;
@@ -56,8 +61,10 @@ private:
 
     std::unique_ptr<Ui::InstallProgressDialog> ui_;
     MessageBinding& binding_;
+    InstallFolders folders_;
     QIcon appIcon_;
     std::thread worker_;
+    std::atomic<bool> recordWritten_{false};
 };
 
 } // namespace orvane::setup

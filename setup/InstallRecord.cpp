@@ -1,6 +1,8 @@
 #include "InstallRecord.h"
 
-#include "platform/Folders.h"
+#include "InstallPaths.h"
+
+#include <cstdlib>
 
 namespace orvane::setup {
 
@@ -16,21 +18,61 @@ void RegWriteText(store::Root root, const std::string& key, const std::string& n
     store::WriteString(root, key, name, text);
 }
 
-std::string StartupCataloguePath() {
-    return folders::TempFolder() + "ovsetupdir/TervixEnglish.dat";
+std::string StartupCataloguePath(const std::string& setupFolder) {
+    return JoinPath(setupFolder, "TervixEnglish.dat");
 }
 
-std::string WriteStartupValues() {
-    std::string savedFilePath;
-    RegReadText(store::Root::ClassesRoot, kRecordKey, "FilePath", savedFilePath);
-    RegWriteText(store::Root::ClassesRoot, kRecordKey, "FilePath", StartupCataloguePath());
-    RegWriteText(store::Root::ClassesRoot, kRecordKey, "Language", "English");
-    return savedFilePath;
+std::string LanguageOfLocale() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0')
+            continue;
+        const std::string locale = value;
+        const bool french = locale.rfind("fr", 0) == 0 && (locale.size() == 2 || locale[2] == '_' ||
+                                                           locale[2] == '.' || locale[2] == '@');
+        return french ? "French" : "English";
+    }
+    return "English";
 }
 
-void WriteQuitValue(const std::string& savedFilePath) {
-    if (!savedFilePath.empty())
-        RegWriteText(store::Root::ClassesRoot, kRecordKey, "FilePath", savedFilePath);
+namespace {
+constexpr const char* kRecordValues[] = {"FilePath", "Language", "PRDCODE", "PRDTYPE"};
+} // namespace
+
+std::string RecordBefore::FilePath() const {
+    for (const auto& [name, text] : values) {
+        if (name == "FilePath")
+            return text;
+    }
+    return {};
+}
+
+RecordBefore WriteStartupValues(const std::string& setupFolder, const std::string& language) {
+    using store::Root;
+    RecordBefore before;
+    before.existed = store::KeyExistsInUserStore(Root::ClassesRoot, kRecordKey);
+    for (const char* name : kRecordValues) {
+        if (auto text = store::ReadValue(Root::ClassesRoot, kRecordKey, name))
+            before.values.emplace_back(name, std::move(*text));
+    }
+    store::WriteStrings(Root::ClassesRoot,
+                        {{kRecordKey, "FilePath", StartupCataloguePath(setupFolder)},
+                         {kRecordKey, "Language", language}});
+    return before;
+}
+
+void RestoreRecord(const RecordBefore& before) {
+    using store::Root;
+    store::DeleteKeyTree(Root::ClassesRoot, kRecordKey);
+    if (!before.existed)
+        return;
+    std::vector<store::StoreValue> values;
+    for (const auto& [name, text] : before.values)
+        values.push_back({kRecordKey, name, text});
+    if (values.empty())
+        store::CreateKey(Root::ClassesRoot, kRecordKey);
+    else
+        store::WriteStrings(Root::ClassesRoot, values);
 }
 
 void WriteFinalValues(const std::string& installFolder) {

@@ -3,6 +3,8 @@
 #include "platform/Store.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The install record: key "OrvaneRWD5" of the classes root with the string values FilePath,
 // Language, PRDCODE and PRDTYPE. setup writes it; raid reads FilePath at every start to find
@@ -21,15 +23,31 @@ void RegReadText(store::Root root, const std::string& key, const std::string& na
 void RegWriteText(store::Root root, const std::string& key, const std::string& name,
                   const std::string& text);
 
-// Where FilePath points while setup runs: the staging folder's English catalogue.
-std::string StartupCataloguePath();
+// The catalogue FilePath points at while setup runs: the English catalogue in the folder
+// setup runs from.
+std::string StartupCataloguePath(const std::string& setupFolder);
 
-// Start of the run: returns the FilePath found (empty when there is none), then points
-// FilePath at StartupCataloguePath() and sets Language to "English".
-std::string WriteStartupValues();
+// The language of the user's locale, as the record names it: "French" when the first of
+// LC_ALL, LC_MESSAGES and LANG that is set names French ("fr", "fr_FR.UTF-8", ...),
+// "English" otherwise.
+std::string LanguageOfLocale();
 
-// The user quit on the path screen: a FilePath found at start is written back.
-void WriteQuitValue(const std::string& savedFilePath);
+// What the record held before setup touched it: whether the user's store held it (a record
+// read from the machine's store is left there), and its values.
+struct RecordBefore {
+    bool existed = false;
+    std::vector<std::pair<std::string, std::string>> values; // name, text
+    // The FilePath found, empty when there was none.
+    std::string FilePath() const;
+};
+
+// Start of the run: keeps what the record holds, then points FilePath at the catalogue of
+// setupFolder and sets Language to `language`, for the message library.
+RecordBefore WriteStartupValues(const std::string& setupFolder, const std::string& language);
+
+// A run that ends without installing (the user quit, a message failed, an installation was
+// not to be replaced) leaves the record as it found it: no record when there was none.
+void RestoreRecord(const RecordBefore& before);
 
 // End of the installation work, complete or not: FilePath = the installation folder (without
 // a trailing separator), PRDCODE = "RW5", PRDTYPE = "OVRW5".

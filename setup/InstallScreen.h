@@ -14,9 +14,11 @@ public:
     virtual void ShowProgress(int percent) = 0;
     // The caption of the group box around the progress bar.
     virtual void ShowOutcome(const std::string& caption) = 0;
-    // The worker's last call, whatever its outcome: the screen ends the run. The worker's
-    // thread returns right after it, so the screen may wait for (join) that thread.
-    virtual void WorkerFinished() = 0;
+    // The worker's last call, whatever its outcome: the screen ends the run. recordWritten
+    // says whether the install record got its final values (otherwise the run leaves the
+    // record as it found it). The worker's thread returns right after it, so the screen may
+    // wait for (join) that thread.
+    virtual void WorkerFinished(bool recordWritten) = 0;
 };
 
 } // namespace orvane::setup

@@ -7,9 +7,7 @@
 #include "InstallScreen.h"
 #include "MessageBinding.h"
 #include "Pauses.h"
-#include "SetupState.h"
 #include "Shortcuts.h"
-#include "platform/Folders.h"
 #include "platform/MessageBox.h"
 
 #include <chrono>
@@ -21,11 +19,11 @@ namespace {
 
 constexpr const char* kIncompleteCaption = "Installation Not Completed Successfully";
 
-} // namespace
-
-InstallFolders InstallFolders::OfProcess() {
-    return {CurrentFolder(), installPath, folders::WindowsFolder(), folders::SystemFolder()};
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(InstallWorker::PauseMilliseconds()));
 }
+
+} // namespace
 
 InstallWorker::InstallWorker(MessageBinding& binding, InstallScreen& screen, InstallFolders folders)
     : binding_(binding), screen_(screen), folders_(std::move(folders)) {}
@@ -35,9 +33,7 @@ int InstallWorker::PauseMilliseconds() {
 }
 
 void InstallWorker::Run() {
-    if (RunSteps())
-        installState = kStateFinished;
-    screen_.WorkerFinished();
+    screen_.WorkerFinished(RunSteps());
 }
 
 bool InstallWorker::RunSteps() {
@@ -46,22 +42,23 @@ bool InstallWorker::RunSteps() {
         mkdir(folders_.install.c_str(), 0755);
     if (!ConfirmReplacingInstallation())
         return false;
-    // The Windows and system folders always exist where the product comes from; here they
-    // are the product's own folders and are made on first use.
+    // The Windows and system folders are the product's own folders here, made on first use.
     MakeFolders(folders_.windows);
     MakeFolders(folders_.system);
+    // The icon every menu and desktop entry shows.
+    InstallProductIcon(folders_.windows);
 
-    const int handled = CopyFiles();
-    std::this_thread::sleep_for(std::chrono::milliseconds(PauseMilliseconds()));
-    screen_.ShowProgress(handled * 100 / kInstallFileCount);
+    const CopyResult copied = CopyFiles();
+    Pause();
+    screen_.ShowProgress(copied.handled * 100 / kInstallFileCount);
 
-    if (handled == kInstallFileCount) {
+    if (copied.handled == kInstallFileCount) {
         const std::optional<std::string> caption =
             binding_.FetchOrReport(binding_.messageBase + kMsgCompletedCaption);
         if (!caption)
             return false;
         screen_.ShowOutcome(*caption);
-        if (!CreateProductShortcuts(binding_, folders_.install))
+        if (!CreateProductShortcuts(binding_, folders_.install, folders_.windows))
             return false;
     } else {
         screen_.ShowOutcome(kIncompleteCaption);
@@ -69,7 +66,7 @@ bool InstallWorker::RunSteps() {
             binding_.FetchOrReport(binding_.messageBase + kMsgIncompleteCopy);
         if (!note)
             return false;
-        ShowMessageBox(*note, BoxIcon::Error);
+        ShowMessageBox(*note + "\n\n" + copied.failure, BoxIcon::Error);
     }
     WriteFinalValues(folders_.install);
     return true;
@@ -85,38 +82,49 @@ bool InstallWorker::ConfirmReplacingInstallation() {
     return ShowMessageBox(*question, BoxIcon::Question, BoxButtons::OkCancel) == BoxAnswer::Ok;
 }
 
-int InstallWorker::CopyFiles() {
-    int handled = 0;
+InstallWorker::CopyResult InstallWorker::CopyFiles() {
+    CopyResult result;
+    // Copies source to destination; on failure notes which file and why and answers false.
+    const auto copy = [&result](const std::string& source, const std::string& destination) {
+        const std::string reason = CopyFileReplacing(source, destination);
+        if (!reason.empty())
+            result.failure = "Cannot copy " + source + " to " + destination + ": " + reason + ".";
+        return reason.empty();
+    };
     for (int row = 0; row < kInstallFileCount; ++row) {
         const InstallFileRow& file = kInstallFileTable[static_cast<std::size_t>(row)];
         const std::string name(file.name);
         const std::string source = JoinPath(folders_.source, name);
 
         if (file.extra == ExtraCopy::WindowsFolderOnly) {
-            // The uninstaller: no source check, no pause, no progress step.
-            if (CopyFileReplacing(source, JoinPath(folders_.windows, name)))
-                CreateUninstallShortcut(folders_.windows);
-            ++handled;
+            // The uninstaller: no pause, no progress step.
+            if (!copy(source, JoinPath(folders_.windows, name)))
+                break;
+            CreateUninstallShortcut(folders_.windows);
+            ++result.handled;
             continue;
         }
-        if (file.extra == ExtraCopy::WindowsFolderDiskpeek)
-            CopyFileReplacing(source,
-                              JoinPath(folders_.windows, std::string(kDiskpeekWindowsName)));
-        if (file.extra == ExtraCopy::SystemFolder)
-            CopyFileReplacing(source, JoinPath(folders_.system, name));
-
-        if (!PathExists(source))
+        if (!PathExists(source)) {
+            result.failure = "The file " + name + " is missing from " + folders_.source + ".";
             break;
-        CopyFileReplacing(source, JoinPath(folders_.install, name));
-        if (file.extra == ExtraCopy::WindowsFolder)
-            CopyFileReplacing(source, JoinPath(folders_.windows, name));
+        }
+        if (file.extra == ExtraCopy::WindowsFolderDiskpeek &&
+            !copy(source, JoinPath(folders_.windows, std::string(kDiskpeekWindowsName))))
+            break;
+        if (file.extra == ExtraCopy::SystemFolder && !copy(source, JoinPath(folders_.system, name)))
+            break;
+        if (!copy(source, JoinPath(folders_.install, name)))
+            break;
+        if (file.extra == ExtraCopy::WindowsFolder &&
+            !copy(source, JoinPath(folders_.windows, name)))
+            break;
 
         // The step shows the rows before this one: row index 8 of 16 shows 8 x 100 / 16 = 50.
-        std::this_thread::sleep_for(std::chrono::milliseconds(PauseMilliseconds()));
+        Pause();
         screen_.ShowProgress(row * 100 / kInstallFileCount);
-        ++handled;
+        ++result.handled;
     }
-    return handled;
+    return result;
 }
 
 } // namespace orvane::setup

@@ -86,13 +86,8 @@ const char* BindFailureText(MessageBinding::BindResult result) {
     return "";
 }
 
-std::string LibraryPathBesideProgram() {
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return {};
-    buffer[length] = '\0';
-    return JoinPath(ParentFolder(buffer), kMessageLibraryName);
+std::string LibraryPathIn(const std::string& setupFolder) {
+    return setupFolder.empty() ? std::string() : JoinPath(setupFolder, kMessageLibraryName);
 }
 
 } // namespace orvane::setup

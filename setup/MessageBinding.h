@@ -64,7 +64,7 @@ private:
 // The message box text of a failed binding (empty for Bound).
 const char* BindFailureText(MessageBinding::BindResult result);
 
-// The library's path: the folder of the running program + "/TextPickRWD5.dll".
-std::string LibraryPathBesideProgram();
+// The library's path in the folder setup runs from: setupFolder + "/TextPickRWD5.dll".
+std::string LibraryPathIn(const std::string& setupFolder);
 
 } // namespace orvane::setup

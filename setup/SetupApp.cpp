@@ -1,51 +1,48 @@
 #include "SetupApp.h"
 
 #include "InstallPathDialog.h"
+#include "InstallPaths.h"
 #include "InstallProgressDialog.h"
 #include "InstallRecord.h"
 #include "MessageBinding.h"
 #include "Pauses.h"
-#include "SetupState.h"
 #include "SplashDialog.h"
-#include "platform/UiThread.h"
+#include "platform/Folders.h"
 
 #include <QEventLoop>
 #include <QTimer>
-#include <chrono>
-#include <memory>
-#include <thread>
 
 namespace orvane::setup {
 namespace {
 
-// The splash thread: widgets live on the user-interface thread, so it has the splash made
-// and destroyed there and only waits itself. Returns the FilePath found at start.
-std::string RunSplash() {
-    std::string savedFilePath = WriteStartupValues();
-    std::unique_ptr<SplashDialog> splash;
-    RunOnUiThread([&splash] {
-        splash = std::make_unique<SplashDialog>();
-        splash->show();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(SetupApp::SplashMilliseconds()));
-    RunOnUiThread([&splash] { splash.reset(); });
-    installState = kStateGoAhead;
-    return savedFilePath;
+// Shows the splash for its time; the event loop runs meanwhile, so it paints.
+void ShowSplash() {
+    SplashDialog splash;
+    splash.show();
+    QEventLoop wait;
+    QTimer::singleShot(SetupApp::SplashMilliseconds(), &wait, &QEventLoop::quit);
+    wait.exec();
 }
 
-// Runs the event loop (so the splash paints and the splash thread's calls are carried out)
-// until installState leaves 0; the state is read afresh on every test.
-void WaitWhileWaiting() {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (installState.load() != kStateWaiting)
-            loop.quit();
-    });
-    poll.start(10);
-    if (installState.load() == kStateWaiting)
-        loop.exec();
-}
+// Puts the record back as it was unless the installation wrote its final values.
+class RecordKeeper {
+public:
+    explicit RecordKeeper(const std::string& setupFolder)
+        : before_(WriteStartupValues(setupFolder, LanguageOfLocale())) {}
+    ~RecordKeeper() {
+        if (!installed_)
+            RestoreRecord(before_);
+    }
+    RecordKeeper(const RecordKeeper&) = delete;
+    RecordKeeper& operator=(const RecordKeeper&) = delete;
+
+    const RecordBefore& Before() const { return before_; }
+    void Installed() { installed_ = true; }
+
+private:
+    RecordBefore before_;
+    bool installed_ = false;
+};
 
 } // namespace
 
@@ -54,27 +51,29 @@ int SetupApp::SplashMilliseconds() {
 }
 
 int SetupApp::Run() {
-    installState = kStateWaiting;
-    std::string savedFilePath;
-    std::thread splashThread([&savedFilePath] { savedFilePath = RunSplash(); });
-    WaitWhileWaiting();
-    splashThread.join();
-    installState = kStateWaiting;
+    const std::string setupFolder = SetupFolder();
+    RecordKeeper record(setupFolder);
+    ShowSplash();
 
     MessageBinding binding;
+    std::string installPath;
     {
-        InstallPathDialog pathScreen(binding, savedFilePath);
+        InstallPathDialog pathScreen(binding, setupFolder,
+                                     ProposedInstallPath(record.Before().FilePath()));
         if (!pathScreen.Initialise())
             return 0;
-        pathScreen.exec();
+        if (pathScreen.exec() != QDialog::Accepted)
+            return 0;
+        installPath = pathScreen.InstallPath();
     }
-    if (installState.load() != kStateGoAhead)
-        return 0;
 
-    InstallProgressDialog progressScreen(binding);
+    InstallProgressDialog progressScreen(
+        binding, {setupFolder, installPath, folders::WindowsFolder(), folders::SystemFolder()});
     if (!progressScreen.Initialise())
         return 0;
     progressScreen.exec();
+    if (progressScreen.RecordWritten())
+        record.Installed();
     return 0;
 }
 

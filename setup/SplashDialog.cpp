@@ -12,7 +12,6 @@ SplashDialog::SplashDialog(QWidget* parent)
     : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       ui_(std::make_unique<Ui::SplashDialog>()) {
     ui_->setupUi(this);
-    setFixedSize(size());
     QPalette yellow = palette();
     yellow.setColor(QPalette::Window, BackgroundColour());
     setPalette(yellow);
@@ -22,7 +21,9 @@ SplashDialog::SplashDialog(QWidget* parent)
     if (!picture.isNull()) {
         ui_->splashPicture->setPixmap(picture);
         ui_->splashPicture->resize(picture.size());
+        resize(picture.size());
     }
+    setFixedSize(size());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -1,5 +1,6 @@
 #include "Uninstaller.h"
 
+#include "inventory/InventoryKeys.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/Store.h"
@@ -48,8 +49,8 @@ RemovalResult RemoveInstallation(const std::string& installFolder) {
 
     const std::string windows = folders::WindowsFolder();
     const std::string system = folders::SystemFolder();
-    for (const char* name :
-         {"Diskpeek.exe", "pane1.BMP", "pane1a.bmp", "pane2.bmp", "UninstallOVRaid5.exe"})
+    for (const char* name : {"Diskpeek.exe", "pane1.BMP", "pane1a.bmp", "pane2.bmp",
+                             "UninstallOVRaid5.exe", setup::kIconFileName})
         RemoveFile(JoinPath(windows, name), result);
     RemoveFile(JoinPath(system, "drvreset.bat"), result);
     // The system folder may lie inside the Windows folder: it goes first.
@@ -64,7 +65,11 @@ RemovalResult RemoveInstallation(const std::string& installFolder) {
     RemoveFile(JoinPath(menu, setup::DesktopFileName(setup::kUninstallLinkName)), result);
     RemoveFolderIfEmpty(menu);
 
+    // The product's keys: the install record and the disk inventory (device paths, models and
+    // sizes of this machine's disks). They go from the store of the user who runs this, which
+    // for root is the machine's store.
     store::DeleteKeyTree(store::Root::ClassesRoot, setup::kRecordKey);
+    store::DeleteKeyTree(store::Root::ClassesRoot, kInventoryKey);
     return result;
 }
 

@@ -19,10 +19,11 @@ int RunUninstaller();
 //   - the installation folder (the install record's FilePath): the files setup copied there,
 //     then the folder if nothing else is left in it;
 //   - the copies in the Windows folder ("Diskpeek.exe", "pane1.BMP", "pane1a.bmp",
-//     "pane2.bmp", "UninstallOVRaid5.exe") and the system folder ("drvreset.bat"), then these
-//     folders if empty;
+//     "pane2.bmp", "UninstallOVRaid5.exe", the icon "Orvane.png") and the system folder
+//     ("drvreset.bat"), then these folders if empty;
 //   - the desktop entries and the programs menu's "Orvane" entries and folder;
-//   - the install record.
+//   - the product's keys in the store of the user running it (for root, the machine's): the
+//     install record and the disk inventory.
 // Only the named files are deleted; anything else a folder holds stays, and so does the
 // folder. A name that is a folder is never deleted.
 RemovalResult RemoveInstallation(const std::string& installFolder);

@@ -1,9 +1,10 @@
 #include "Uninstaller.h"
+#include "platform/ProductApplication.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    orvane::SetUpProductApplication();
     return orvane::uninstall::RunUninstaller();
 }

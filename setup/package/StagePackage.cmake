@@ -1,5 +1,6 @@
-# Fills STAGE_ROOT/ovsetupdir from MANIFEST (lines "source|staged name") and packs it into
-# ARCHIVE. The folder is made afresh, so nothing of an earlier staging survives. Programs,
+# Fills STAGE_ROOT/ovsetupdir from MANIFEST (lines "source|staged name"), packs it and puts
+# the pack behind the self-extracting script HEADER: the installer ARCHIVE. The folder is made
+# afresh, so nothing of an earlier staging survives. Programs,
 # libraries and scripts are staged executable (0755), everything else 0644. With STRIP set,
 # the staged programs and libraries lose their debugging sections: the package carries what
 # runs, the build folder keeps what debugs.
@@ -37,9 +38,16 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
-file(REMOVE ${ARCHIVE})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${ARCHIVE} --format=gnutar ovsetupdir
+set(pack ${STAGE_ROOT}/ovsetupdir.tar.gz)
+file(REMOVE ${ARCHIVE} ${pack})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${pack} --format=gnutar ovsetupdir
                 WORKING_DIRECTORY ${STAGE_ROOT} RESULT_VARIABLE packed)
 if(NOT packed EQUAL 0)
-    message(FATAL_ERROR "staging: packing ${ARCHIVE} failed")
+    message(FATAL_ERROR "staging: packing ${pack} failed")
 endif()
+execute_process(COMMAND cat ${HEADER} ${pack} OUTPUT_FILE ${ARCHIVE} RESULT_VARIABLE joined)
+if(NOT joined EQUAL 0)
+    message(FATAL_ERROR "staging: writing ${ARCHIVE} failed")
+endif()
+file(CHMOD ${ARCHIVE} FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -12,13 +12,6 @@
 namespace orvane::test {
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
 class MainDialogLook : public MainDialogFixture {
 protected:
     void SetUp() override {

@@ -57,11 +57,10 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     if (command == "folders") {
         std::printf("prefix=%s\nmachineStore=%s\nuserStore=%s\nprogramFiles=%s\nwindows=%s\n"
-                    "system=%s\ntemp=%s\nstaging=%s\ndesktop=%s\nprograms=%s\nstartMenu=%s\n",
+                    "system=%s\ndesktop=%s\nprograms=%s\nstartMenu=%s\n",
                     folders::Prefix().c_str(), folders::MachineStoreFolder().c_str(),
                     folders::UserStoreFolder().c_str(), folders::ProgramFilesFolder().c_str(),
                     folders::WindowsFolder().c_str(), folders::SystemFolder().c_str(),
-                    folders::TempFolder().c_str(), folders::StagingFolder().c_str(),
                     folders::DesktopFolder().c_str(), folders::ProgramsFolder().c_str(),
                     folders::StartMenuFolder().c_str());
         return 0;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,59 +39,32 @@ TEST(FoldersTest, TheRootVariableIsAnAbsolutePrefix) {
     }
 }
 
-TEST(FoldersTest, RootUsesTheMachineFolders) {
+// Root's folders are the system-wide places and root's own home from the password database,
+// whatever HOME and the XDG variables say: `sudo` may keep those of the user who called it.
+TEST(FoldersTest, RootUsesTheMachineFoldersAndItsOwnHome) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "these are root's folders";
     test::TempFolder root;
+    test::TempFolder callersHome;
+    std::filesystem::create_directories(callersHome.Path() + "/.config");
+    std::ofstream(callersHome.Path() + "/.config/user-dirs.dirs")
+        << "XDG_DESKTOP_DIR=\"$HOME/Caller Desktop\"\n";
     ScopedEnvironment rootVariable("ORVANE_ROOT", root.Path());
-    ScopedEnvironment tmp("TMPDIR", std::nullopt);
-    ScopedEnvironment dataHome("XDG_DATA_HOME", "/data-home");
+    ScopedEnvironment home("HOME", callersHome.Path());
+    ScopedEnvironment dataHome("XDG_DATA_HOME", callersHome.Path() + "/data");
+    ScopedEnvironment stateHome("XDG_STATE_HOME", callersHome.Path() + "/state");
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", callersHome.Path() + "/.config");
+    ScopedEnvironment desktop("XDG_DESKTOP_DIR", callersHome.Path() + "/desk");
     const std::string& p = root.Path();
     EXPECT_EQ(folders::UserStoreFolder(), p + "/var/lib/orvane");
     EXPECT_EQ(folders::ProgramFilesFolder(), p + "/opt");
     EXPECT_EQ(folders::WindowsFolder(), p + "/usr/local/share/orvane");
     EXPECT_EQ(folders::SystemFolder(), p + "/usr/local/lib/orvane");
-    EXPECT_EQ(folders::TempFolder(), p + "/tmp/");
-    EXPECT_EQ(folders::StagingFolder(), p + "/tmp/ovsetupdir");
-    EXPECT_EQ(folders::ProgramsFolder(), p + "/data-home/applications");
+    EXPECT_EQ(folders::ProgramsFolder(), p + "/usr/local/share/applications");
     EXPECT_EQ(folders::StartMenuFolder(), folders::ProgramsFolder());
-}
-
-TEST(FoldersTest, TemporaryFolderEndsInASeparator) {
-    ScopedEnvironment root("ORVANE_ROOT", std::nullopt);
-    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {std::nullopt, "/tmp/"},
-        {"/var/tmp", "/var/tmp/"},
-        {"/var/tmp/", "/var/tmp/"},
-        {"relative", "/tmp/"},
-        {"", "/tmp/"},
-    };
-    for (const auto& [variable, expected] : cases) {
-        ScopedEnvironment tmp("TMPDIR", variable);
-        EXPECT_EQ(folders::TempFolder(), expected) << variable.value_or("(unset)");
-    }
-}
-
-TEST(FoldersTest, DesktopFollowsTheUserDirsFile) {
-    ScopedEnvironment root("ORVANE_ROOT", std::nullopt);
-    test::TempFolder home;
-    ScopedEnvironment homeVariable("HOME", home.Path());
-    ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
-    ScopedEnvironment desktop("XDG_DESKTOP_DIR", std::nullopt);
-    EXPECT_EQ(folders::DesktopFolder(), home.Path() + "/Desktop");
-
-    std::filesystem::create_directories(home.Path() + "/.config");
-    std::ofstream(home.Path() + "/.config/user-dirs.dirs")
-        << "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-           "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
-    EXPECT_EQ(folders::DesktopFolder(), home.Path() + "/Schreibtisch");
-
-    std::ofstream(home.Path() + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"/srv/desk\"\n";
-    EXPECT_EQ(folders::DesktopFolder(), "/srv/desk");
-
-    std::ofstream(home.Path() + "/.config/user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/Music\"\n";
-    ScopedEnvironment fromEnvironment("XDG_DESKTOP_DIR", "/env/desk");
-    EXPECT_EQ(folders::DesktopFolder(), "/env/desk");
+    const std::string desk = folders::DesktopFolder();
+    EXPECT_EQ(desk.find(callersHome.Path()), std::string::npos) << desk;
+    EXPECT_EQ(desk.rfind(p + ::getpwuid(0)->pw_dir + "/", 0), 0u) << desk;
 }
 
 // A user other than root gets folders of their own, from HOME and the XDG variables; run as
@@ -134,16 +108,30 @@ TEST(FoldersTest, OtherUsersGetFoldersInTheirHome) {
     EXPECT_EQ(byHome["system"], p + "/home/ann/.local/share/orvane/system");
     EXPECT_EQ(byHome["programs"], p + "/home/ann/.local/share/applications");
     EXPECT_EQ(byHome["desktop"], p + "/home/ann/Desktop");
-    EXPECT_EQ(byHome["temp"], p + "/tmp/");
 
-    auto byXdg = foldersAsNobody(
-        {"HOME=/home/ann", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/data", "TMPDIR=/scratch"});
+    auto byXdg = foldersAsNobody({"HOME=/home/ann", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/data",
+                                  "XDG_DESKTOP_DIR=/env/desk"});
     EXPECT_EQ(byXdg["userStore"], p + "/state/orvane");
     EXPECT_EQ(byXdg["windows"], p + "/data/orvane");
     EXPECT_EQ(byXdg["system"], p + "/data/orvane/system");
     EXPECT_EQ(byXdg["programs"], p + "/data/applications");
     EXPECT_EQ(byXdg["startMenu"], p + "/data/applications");
-    EXPECT_EQ(byXdg["staging"], p + "/scratch/ovsetupdir");
+    EXPECT_EQ(byXdg["desktop"], p + "/env/desk");
+
+    // The desktop folder as xdg-user-dir names it: user-dirs.dirs first, $HOME expanded.
+    test::TempFolder home;
+    ::chmod(home.Path().c_str(), 0755);
+    std::filesystem::create_directories(home.Path() + "/.config");
+    ::chmod((home.Path() + "/.config").c_str(), 0755);
+    const std::string dirs = home.Path() + "/.config/user-dirs.dirs";
+    std::ofstream(dirs)
+        << "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+           "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    ::chmod(dirs.c_str(), 0644);
+    EXPECT_EQ(foldersAsNobody({"HOME=" + home.Path(), "XDG_DESKTOP_DIR=/env/desk"})["desktop"],
+              p + home.Path() + "/Schreibtisch");
+    std::ofstream(dirs) << "XDG_DESKTOP_DIR=\"/srv/desk\"\n";
+    EXPECT_EQ(foldersAsNobody({"HOME=" + home.Path()})["desktop"], p + "/srv/desk");
 
     // Relative XDG values are ignored, as the XDG rules say.
     auto relative = foldersAsNobody({"HOME=/home/ann", "XDG_STATE_HOME=state"});

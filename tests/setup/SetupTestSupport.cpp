@@ -8,7 +8,6 @@
 #include "setup/InstallProgressDialog.h"
 #include "setup/InstallRecord.h"
 #include "setup/MessageBinding.h"
-#include "setup/SetupState.h"
 
 #include <QImage>
 #include <QProcess>
@@ -33,8 +32,6 @@ TestRoot::TestRoot() {
     setenv("ORVANE_ROOT", path_.c_str(), 1);
     setenv("ORVANE_SPLASH_MS", "0", 1);
     setenv("ORVANE_INSTALL_PAUSE_MS", "0", 1);
-    installState = kStateWaiting;
-    installPath.clear();
 }
 
 TestRoot::~TestRoot() {
@@ -263,23 +260,28 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+std::string SetupFolderOfTest() {
+    return folders::Prefix() + "/setup-folder";
+}
+
 bool InstallCompletely() {
     ScriptedMessageBoxes boxes;
     boxes.QueueAnswer(BoxAnswer::Yes);
-    FillStagingFolder(folders::StagingFolder());
-    WriteStartupValues();
-    installPath = DefaultInstallPath();
+    const std::string setupFolder = SetupFolderOfTest();
+    FillStagingFolder(setupFolder);
+    WriteStartupValues(setupFolder, "English");
+    const std::string installPath = DefaultInstallPath();
     MakeFolders(installPath);
     MakeFolders(folders::DesktopFolder());
     MessageBinding binding;
     if (binding.Bind(BuiltLibrary()) != MessageBinding::BindResult::Bound)
         return false;
-    ScopedCurrentFolder inStaging(folders::StagingFolder());
-    InstallProgressDialog screen(binding);
+    InstallProgressDialog screen(
+        binding, {setupFolder, installPath, folders::WindowsFolder(), folders::SystemFolder()});
     if (!screen.Initialise())
         return false;
     screen.exec();
-    return installState == kStateFinished && boxes.Shown().size() == 1;
+    return screen.RecordWritten() && boxes.Shown().size() == 1;
 }
 
 void CopyProgram(const std::string& file, const std::string& folder, const std::string& name) {

@@ -12,8 +12,8 @@
 namespace orvane::setup::test {
 
 // A fresh temporary folder that is ORVANE_ROOT while the object lives; also makes setup's
-// pauses zero (ORVANE_SPLASH_MS, ORVANE_INSTALL_PAUSE_MS) and resets installState and
-// installPath. Everything goes when it is destroyed.
+// pauses zero (ORVANE_SPLASH_MS, ORVANE_INSTALL_PAUSE_MS). Everything goes when it is
+// destroyed.
 class TestRoot {
 public:
     TestRoot();
@@ -92,8 +92,11 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
                      const std::string& workingFolder,
                      const std::map<std::string, std::string>& extraEnvironment = {});
 
-// A complete installation as setup makes it: fills the staging folder, writes the start-up
-// record, binds the built library and runs the progress screen from the staging folder into
+// The folder the tests' installations copy from: ORVANE_ROOT + "/setup-folder".
+std::string SetupFolderOfTest();
+
+// A complete installation as setup makes it: fills the setup folder, writes the start-up
+// record, binds the built library and runs the progress screen from the setup folder into
 // the default installation path, answering Yes to the desktop question. Returns false if
 // any of that failed.
 bool InstallCompletely();

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"shellOperators", "/a;b&c|d", "\"/a;b&c|d\""}));
 
 TEST(DesktopEntryTest, ABackslashInAQuotedArgumentTakesFourInTheFile) {
-    const std::string line = FormatDesktopEntry({"N", "/a\\b", "/", "C"});
+    const std::string line = FormatDesktopEntry({"N", "/a\\b", "/", "C", ""});
     EXPECT_NE(line.find("Exec=\"/a\\\\\\\\b\"\n"), std::string::npos) << line;
 }
 
@@ -57,7 +57,8 @@ TEST(DesktopEntryTest, WritesAnExecutableEntryThatReadsBack) {
     const std::string path = root / "Orvane RAID5.desktop";
     test::WriteText(path, "old", 0444);
     const DesktopEntry entry{" Orvane RAID5", "/opt/Orvane for RAID 5/OVraid5.exe",
-                             "/opt/Orvane for RAID 5/", "Line one\nline two"};
+                             "/opt/Orvane for RAID 5/", "Line one\nline two",
+                             "/usr/local/share/orvane/Orvane.png"};
     ASSERT_TRUE(WriteDesktopEntry(path, entry));
     const std::optional<test::DesktopFile> file = test::ReadDesktopFile(path);
     ASSERT_TRUE(file);
@@ -67,6 +68,7 @@ TEST(DesktopEntryTest, WritesAnExecutableEntryThatReadsBack) {
     EXPECT_EQ(file->exec, std::vector<std::string>{entry.program});
     EXPECT_EQ(file->values.at("Path"), entry.workingFolder);
     EXPECT_EQ(file->values.at("Comment"), entry.comment);
+    EXPECT_EQ(file->values.at("Icon"), entry.icon);
     EXPECT_EQ(test::ReadText(path).find("Comment=Line one\\nline two\n") != std::string::npos,
               true);
 }

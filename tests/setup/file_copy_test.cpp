@@ -11,7 +11,7 @@ TEST(FileCopyTest, ReplacesAReadOnlyFileAndTakesTheSourceMode) {
     test::TestRoot root;
     test::WriteText(root / "src/OVraid5.exe", "new program", 0755);
     test::WriteText(root / "dst/OVraid5.exe", "old program", 0444);
-    ASSERT_TRUE(CopyFileReplacing(root / "src/OVraid5.exe", root / "dst/OVraid5.exe"));
+    ASSERT_EQ(CopyFileReplacing(root / "src/OVraid5.exe", root / "dst/OVraid5.exe"), "");
     EXPECT_EQ(test::ReadText(root / "dst/OVraid5.exe"), "new program");
     EXPECT_EQ(test::PermissionBits(root / "dst/OVraid5.exe"), 0755u);
     EXPECT_EQ(std::filesystem::directory_iterator(root / "dst")->path().filename(), "OVraid5.exe")
@@ -24,7 +24,7 @@ TEST(FileCopyTest, ReplacesALinkWithoutWritingItsTarget) {
     test::WriteText(root / "elsewhere/precious", "keep me");
     test::MakeFolders(root / "dst");
     std::filesystem::create_symlink(root / "elsewhere/precious", root / "dst/pane3.bmp");
-    ASSERT_TRUE(CopyFileReplacing(root / "src/pane3.bmp", root / "dst/pane3.bmp"));
+    ASSERT_EQ(CopyFileReplacing(root / "src/pane3.bmp", root / "dst/pane3.bmp"), "");
     EXPECT_FALSE(std::filesystem::is_symlink(root / "dst/pane3.bmp"));
     EXPECT_EQ(test::ReadText(root / "dst/pane3.bmp"), "picture");
     EXPECT_EQ(test::ReadText(root / "elsewhere/precious"), "keep me");
@@ -33,13 +33,24 @@ TEST(FileCopyTest, ReplacesALinkWithoutWritingItsTarget) {
 TEST(FileCopyTest, AFailedCopyLeavesTheDestinationAlone) {
     test::TestRoot root;
     test::WriteText(root / "dst/pane4.bmp", "old");
-    EXPECT_FALSE(CopyFileReplacing(root / "src/missing.bmp", root / "dst/pane4.bmp"));
-    EXPECT_FALSE(CopyFileReplacing(root / "dst", root / "dst/pane4.bmp")) << "not a file";
-    EXPECT_FALSE(CopyFileReplacing(root / "dst/pane4.bmp", root / "no/such/folder/x"));
+    EXPECT_EQ(CopyFileReplacing(root / "src/missing.bmp", root / "dst/pane4.bmp"),
+              "No such file or directory");
+    EXPECT_EQ(CopyFileReplacing(root / "dst", root / "dst/pane4.bmp"), "not a regular file");
+    EXPECT_EQ(CopyFileReplacing(root / "dst/pane4.bmp", root / "no/such/folder/x"),
+              "No such file or directory");
     EXPECT_EQ(test::ReadText(root / "dst/pane4.bmp"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "dst"),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+TEST(FileCopyTest, AFullDestinationIsReportedWithItsReason) {
+    test::TestRoot root;
+    test::WriteText(root / "src/OVraid5DS.exe", std::string(1 << 16, 'x'), 0755);
+    // /dev/full takes no byte: writing there stands in for a full disk.
+    if (!test::Exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    EXPECT_EQ(WriteFileReplacing("/dev/full/x", "bytes", 0644), "Not a directory");
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 // The progress screen running the installation worker for real: files copied from a filled
-// staging folder into the folders under a temporary ORVANE_ROOT, the install record, the
+// setup folder into the folders under a temporary ORVANE_ROOT, the install record, the
 // desktop entries and the progress figures as the screen showed them.
 #include "SetupTestSupport.h"
+#include "TmpfsMount.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "setup/InstallPaths.h"
 #include "setup/InstallProgressDialog.h"
 #include "setup/InstallRecord.h"
 #include "setup/MessageBinding.h"
-#include "setup/SetupState.h"
 #include "setup/Shortcuts.h"
 
 #include <QGroupBox>
@@ -35,25 +35,24 @@ struct RunResult {
     std::string caption;
     std::string percentText;
     bool initialised = false;
+    bool recordWritten = false;
 };
 
 class InstallRunTest : public testing::Test {
 protected:
     void SetUp() override {
-        WriteStartupValues();
-        staging_ = folders::StagingFolder();
-        installPath = DefaultInstallPath();
-        test::MakeFolders(installPath);
+        WriteStartupValues(staging_, "English");
+        test::MakeFolders(installPath_);
         test::MakeFolders(folders::DesktopFolder());
     }
 
     // What the path screen has done before: the library bound. Then the progress screen,
-    // started from the staging folder, runs until the worker has finished.
+    // copying from the setup folder, runs until the worker has finished.
     RunResult Run(const std::function<void(InstallProgressDialog&)>& whileRunning = {}) {
         RunResult result;
         EXPECT_EQ(binding_.Bind(test::BuiltLibrary()), MessageBinding::BindResult::Bound);
-        test::ScopedCurrentFolder inStaging(staging_);
-        InstallProgressDialog screen(binding_);
+        InstallProgressDialog screen(
+            binding_, {staging_, installPath_, folders::WindowsFolder(), folders::SystemFolder()});
         QObject::connect(&screen, &InstallProgressDialog::ProgressShown,
                          [&result](int percent) { result.progress.push_back(percent); });
         result.initialised = screen.Initialise();
@@ -64,6 +63,7 @@ protected:
             QTimer::singleShot(0, &screen, [&] { whileRunning(screen); });
         screen.exec();
         EXPECT_FALSE(screen.WorkerRunning());
+        result.recordWritten = screen.RecordWritten();
         result.caption =
             screen.findChild<QGroupBox*>(QStringLiteral("outcomeGroup"))->title().toStdString();
         result.percentText =
@@ -76,20 +76,21 @@ protected:
     static std::string Windows(const std::string& name) {
         return JoinPath(folders::WindowsFolder(), name);
     }
-    static std::string Installed(const std::string& name) { return JoinPath(installPath, name); }
+    std::string Installed(const std::string& name) const { return JoinPath(installPath_, name); }
 
-    void ExpectFinalRecord() {
-        EXPECT_EQ(test::RecordValue("FilePath"), installPath);
+    void ExpectFinalRecord(const RunResult& run) {
+        EXPECT_TRUE(run.recordWritten);
+        EXPECT_EQ(test::RecordValue("FilePath"), installPath_);
         EXPECT_EQ(test::RecordValue("Language"), "English");
         EXPECT_EQ(test::RecordValue("PRDCODE"), "RW5");
         EXPECT_EQ(test::RecordValue("PRDTYPE"), "OVRW5");
-        EXPECT_EQ(installState, kStateFinished);
     }
 
     test::TestRoot root_;
     ScriptedMessageBoxes boxes_;
     MessageBinding binding_;
-    std::string staging_;
+    std::string staging_ = root_ / "ovsetupdir";
+    std::string installPath_ = DefaultInstallPath();
 };
 
 TEST_F(InstallRunTest, ACompleteRunInstallsEverythingAndRecordsIt) {
@@ -111,12 +112,13 @@ TEST_F(InstallRunTest, ACompleteRunInstallsEverythingAndRecordsIt) {
     for (const char* name : {"pane1.BMP", "pane1a.bmp", "pane2.bmp", "UninstallOVRaid5.exe"})
         EXPECT_EQ(test::ReadText(Windows(name)), test::StagedContent(name)) << name;
     EXPECT_EQ(test::ReadText(Windows("Diskpeek.exe")), test::StagedContent("diskpeek.exe"));
+    const int icon = ORVANE_WITH_ARTWORK ? 1 : 0;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folders::WindowsFolder()), {}),
-              folders::SystemFolder().rfind(folders::WindowsFolder(), 0) == 0 ? 6 : 5)
+              (folders::SystemFolder().rfind(folders::WindowsFolder(), 0) == 0 ? 6 : 5) + icon)
         << "nothing else lands in the Windows folder";
     EXPECT_EQ(test::ReadText(JoinPath(folders::SystemFolder(), "drvreset.bat")),
               test::StagedContent("drvreset.bat"));
-    ExpectFinalRecord();
+    ExpectFinalRecord(run);
 
     ASSERT_EQ(boxes_.Shown().size(), 1u);
     EXPECT_EQ(boxes_.Shown()[0].text,
@@ -139,9 +141,13 @@ TEST_F(InstallRunTest, ACompleteRunInstallsEverythingAndRecordsIt) {
             EXPECT_EQ(entry->values.at("Type"), "Application");
             EXPECT_EQ(entry->values.at("Name"), link.name);
             EXPECT_EQ(entry->exec, std::vector<std::string>{Installed(link.program)});
-            EXPECT_EQ(entry->values.at("Path"), installPath + "/");
+            EXPECT_EQ(entry->values.at("Path"), installPath_ + "/");
             EXPECT_EQ(entry->values.at("Comment"), link.name);
             EXPECT_TRUE(entry->executable);
+            if (ORVANE_WITH_ARTWORK) {
+                EXPECT_EQ(entry->values.at("Icon"), Windows("Orvane.png"));
+                EXPECT_EQ(test::ReadText(Windows("Orvane.png")).substr(1, 3), "PNG");
+            }
         }
     }
     const std::optional<test::DesktopFile> uninstall =
@@ -155,6 +161,45 @@ TEST_F(InstallRunTest, ACompleteRunInstallsEverythingAndRecordsIt) {
     EXPECT_FALSE(test::Exists(JoinPath(folders::DesktopFolder(), "Uninstall Raid5.desktop")));
 }
 
+// In the real package "OVraid5.exe" is the raid program under its second name: one entry
+// starts it, not two.
+TEST_F(InstallRunTest, TheSecondNameOfTheSameProgramGetsNoEntryOfItsOwn) {
+    test::FillStagingFolder(staging_);
+    test::WriteText(staging_ + "/OVraid5.exe", test::StagedContent("OVraid5DS.exe"), 0755);
+    boxes_.QueueAnswer(BoxAnswer::Yes);
+    const RunResult run = Run();
+    EXPECT_EQ(run.progress, kCompleteRun);
+    for (const std::string& folder : {folders::DesktopFolder(), MenuFolder()}) {
+        EXPECT_TRUE(test::ReadDesktopFile(JoinPath(folder, "Orvane RAID5 Linearizer.desktop")));
+        EXPECT_FALSE(test::Exists(JoinPath(folder, "Orvane RAID5.desktop"))) << folder;
+    }
+    ExpectFinalRecord(run);
+}
+
+// The desktop folder is made when it is missing; when it cannot be made the user hears why.
+TEST_F(InstallRunTest, TheDesktopFolderIsMadeOrTheReasonSaid) {
+    test::FillStagingFolder(staging_);
+    const std::string desktop = folders::DesktopFolder();
+    std::filesystem::remove_all(desktop);
+    boxes_.QueueAnswer(BoxAnswer::Yes);
+    Run();
+    EXPECT_TRUE(test::ReadDesktopFile(JoinPath(desktop, "Orvane RAID5 Linearizer.desktop")));
+    EXPECT_EQ(boxes_.Shown().size(), 1u) << "only the question";
+
+    std::filesystem::remove_all(desktop);
+    test::WriteText(desktop, "a file where the folder should be");
+    boxes_.QueueAnswer(BoxAnswer::Ok); // replace the installation just made
+    boxes_.QueueAnswer(BoxAnswer::Yes);
+    const RunResult run = Run();
+    ASSERT_EQ(boxes_.Shown().size(), 4u);
+    EXPECT_EQ(
+        boxes_.Shown()[3].text.rfind("The desktop entries could not be made in " + desktop, 0), 0u)
+        << boxes_.Shown()[3].text;
+    EXPECT_EQ(boxes_.Shown()[3].icon, BoxIcon::Warning);
+    EXPECT_TRUE(test::ReadDesktopFile(JoinPath(MenuFolder(), "Orvane RAID5 Linearizer.desktop")));
+    ExpectFinalRecord(run);
+}
+
 TEST_F(InstallRunTest, NoToTheDesktopQuestionStillFillsTheMenu) {
     test::FillStagingFolder(staging_);
     const RunResult run = Run(); // the question gets its default answer, No
@@ -164,7 +209,7 @@ TEST_F(InstallRunTest, NoToTheDesktopQuestionStillFillsTheMenu) {
         test::Exists(JoinPath(folders::DesktopFolder(), "Orvane RAID5 Linearizer.desktop")));
     EXPECT_TRUE(test::ReadDesktopFile(JoinPath(MenuFolder(), "Orvane RAID5.desktop")));
     EXPECT_TRUE(test::ReadDesktopFile(JoinPath(MenuFolder(), "Orvane RAID5 Linearizer.desktop")));
-    ExpectFinalRecord();
+    ExpectFinalRecord(run);
 }
 
 TEST_F(InstallRunTest, AMissingPictureStopsTheCopyButTheRecordIsWritten) {
@@ -183,23 +228,52 @@ TEST_F(InstallRunTest, AMissingPictureStopsTheCopyButTheRecordIsWritten) {
     EXPECT_FALSE(test::Exists(JoinPath(folders::DesktopFolder(), "Orvane RAID5.desktop")));
 
     ASSERT_EQ(boxes_.Shown().size(), 1u);
-    EXPECT_EQ(boxes_.Shown()[0].text.rfind("Setup could not find all the files", 0), 0u);
+    const std::string text = boxes_.Shown()[0].text;
+    EXPECT_EQ(text.rfind("Setup could not find all the files", 0), 0u) << text;
+    EXPECT_NE(text.find("The file pane3.bmp is missing from " + staging_ + "."), std::string::npos)
+        << text;
     EXPECT_EQ(boxes_.Shown()[0].icon, BoxIcon::Error);
     EXPECT_EQ(boxes_.Shown()[0].caption, "Orvane");
-    ExpectFinalRecord();
+    ExpectFinalRecord(run);
 }
 
-TEST_F(InstallRunTest, AMissingUninstallerOnlyLosesItsEntry) {
+// Every file counts, the uninstaller too: without it the run is not complete.
+TEST_F(InstallRunTest, AMissingUninstallerMakesTheRunIncomplete) {
     test::FillStagingFolder(staging_, {"UninstallOVRaid5.exe"});
-    boxes_.QueueAnswer(BoxAnswer::Yes);
     const RunResult run = Run();
-    EXPECT_EQ(run.progress, kCompleteRun);
-    EXPECT_EQ(run.caption, "Installation Completed Successfully");
+    std::vector<int> upToTheUninstaller(kCompleteRun.begin(), kCompleteRun.begin() + 13);
+    upToTheUninstaller.push_back(13 * 100 / 16);
+    EXPECT_EQ(run.progress, upToTheUninstaller);
+    EXPECT_EQ(run.caption, "Installation Not Completed Successfully");
     EXPECT_FALSE(test::Exists(Windows("UninstallOVRaid5.exe")));
     EXPECT_FALSE(test::Exists(JoinPath(MenuFolder(), "Uninstall Raid5.desktop")));
-    EXPECT_TRUE(test::Exists(JoinPath(MenuFolder(), "Orvane RAID5.desktop")));
-    EXPECT_TRUE(test::Exists(JoinPath(folders::DesktopFolder(), "Orvane RAID5.desktop")));
-    ExpectFinalRecord();
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_NE(boxes_.Shown()[0].text.find("UninstallOVRaid5.exe"), std::string::npos);
+    ExpectFinalRecord(run);
+}
+
+// A copy that fails (here: the installation folder's filesystem is full) is said, with the
+// file and the system's reason, and the run is not called complete.
+TEST_F(InstallRunTest, ACopyThatFailsIsReported) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small filesystem needs root";
+    test::FillStagingFolder(staging_);
+    test::WriteText(staging_ + "/MOTION.avi", std::string(256 * 1024, 'A'));
+    orvane::test::TmpfsMount small(root_ / "small", "64k");
+    ASSERT_TRUE(small.Mounted()) << small.Error();
+    installPath_ = small.File("Orvane for RAID 5");
+    test::MakeFolders(installPath_);
+    const RunResult run = Run();
+    EXPECT_EQ(run.caption, "Installation Not Completed Successfully");
+    EXPECT_EQ(run.progress, (std::vector<int>{0, 6, 12}));
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    const std::string text = boxes_.Shown()[0].text;
+    EXPECT_NE(text.find("Cannot copy " + staging_ + "/MOTION.avi to " + installPath_ +
+                        "/MOTION.avi: No space left on device."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(installPath_), {}), 2)
+        << "no half copy stays behind";
 }
 
 TEST_F(InstallRunTest, AnEarlierReadOnlyProgramIsReplacedAfterOk) {
@@ -218,7 +292,7 @@ TEST_F(InstallRunTest, AnEarlierReadOnlyProgramIsReplacedAfterOk) {
     EXPECT_EQ(run.progress, kCompleteRun);
     EXPECT_EQ(test::ReadText(Installed("OVraid5.exe")), test::StagedContent("OVraid5.exe"));
     EXPECT_EQ(test::PermissionBits(Installed("OVraid5.exe")), 0755u);
-    ExpectFinalRecord();
+    ExpectFinalRecord(run);
 }
 
 TEST_F(InstallRunTest, CancelOnAnEarlierInstallationEndsWithNothingDone) {
@@ -230,9 +304,9 @@ TEST_F(InstallRunTest, CancelOnAnEarlierInstallationEndsWithNothingDone) {
     EXPECT_EQ(test::ReadText(Installed("OVraid5.exe")), "earlier version");
     EXPECT_FALSE(test::Exists(Installed("OVraid5DS.exe")));
     EXPECT_FALSE(test::Exists(folders::WindowsFolder()));
-    EXPECT_EQ(test::RecordValue("FilePath"), StartupCataloguePath());
+    EXPECT_FALSE(run.recordWritten);
+    EXPECT_EQ(test::RecordValue("FilePath"), StartupCataloguePath(staging_));
     EXPECT_FALSE(test::RecordValue("PRDCODE"));
-    EXPECT_NE(installState, kStateFinished);
 }
 
 TEST_F(InstallRunTest, TheScreenStaysWhileTheWorkerRuns) {
@@ -249,7 +323,7 @@ TEST_F(InstallRunTest, TheScreenStaysWhileTheWorkerRuns) {
     EXPECT_TRUE(stayedAfterClose);
     EXPECT_TRUE(stayedAfterEscape);
     EXPECT_EQ(run.progress, kCompleteRun) << "the run went on to its end";
-    ExpectFinalRecord();
+    ExpectFinalRecord(run);
 }
 
 TEST_F(InstallRunTest, FrenchShowsTheFrenchTexts) {
@@ -265,20 +339,21 @@ TEST_F(InstallRunTest, FrenchShowsTheFrenchTexts) {
 TEST_F(InstallRunTest, AMessageTheWorkerCannotFetchEndsTheRunWhereItStands) {
     test::FillStagingFolder(staging_);
     // Everything but message 10 (base + 4, the outcome after a complete copy).
-    test::WriteText(StartupCataloguePath(),
+    test::WriteText(StartupCataloguePath(staging_),
                     "0 a\n1 b\n2 c\n3 d\n4 e\n5 f\n8 Installing\n9 Progress\n14 Replace?\n"
                     "15 Missing\n16 Desktop?\n92 Wait\n");
     const RunResult run = Run();
     EXPECT_EQ(run.progress, kCompleteRun);
     EXPECT_EQ(boxes_.ShownTexts(), std::vector<std::string>{"Unable to Parse Text"});
-    EXPECT_EQ(test::RecordValue("FilePath"), StartupCataloguePath()) << "no final values";
+    EXPECT_EQ(test::RecordValue("FilePath"), StartupCataloguePath(staging_)) << "no final values";
     EXPECT_FALSE(test::Exists(JoinPath(MenuFolder(), "Orvane RAID5.desktop")));
-    EXPECT_NE(installState, kStateFinished);
+    EXPECT_FALSE(run.recordWritten);
 }
 
 TEST_F(InstallRunTest, AScreenTextThatCannotBeFetchedStopsBeforeTheWorker) {
     test::FillStagingFolder(staging_);
-    test::WriteText(StartupCataloguePath(), "0 a\n1 b\n2 c\n3 d\n4 e\n5 f\n9 Progress\n92 Wait\n");
+    test::WriteText(StartupCataloguePath(staging_),
+                    "0 a\n1 b\n2 c\n3 d\n4 e\n5 f\n9 Progress\n92 Wait\n");
     const RunResult run = Run();
     EXPECT_FALSE(run.initialised);
     EXPECT_EQ(boxes_.ShownTexts(), std::vector<std::string>{"Unable to Parse Text"});

@@ -1,3 +1,4 @@
+#include "ScopedEnvironment.h"
 #include "SetupTestSupport.h"
 #include "setup/InstallRecord.h"
 #include "setup/MessageBinding.h"
@@ -12,8 +13,11 @@ using BindResult = MessageBinding::BindResult;
 
 class MessageBindingTest : public testing::Test {
 protected:
-    void SetUp() override { WriteStartupValues(); }
+    void SetUp() override { WriteStartupValues(setupFolder_, "English"); }
+    std::string Catalogue() const { return StartupCataloguePath(setupFolder_); }
+
     test::TestRoot root_;
+    std::string setupFolder_ = root_ / "setup";
 };
 
 TEST_F(MessageBindingTest, EnglishBindsWithBaseSixAndFetchesItsTexts) {
@@ -54,7 +58,7 @@ TEST_F(MessageBindingTest, EachFailureHasItsResult) {
     }
     {
         // Messages 0 to 5 must all answer; this catalogue lacks 3.
-        test::WriteText(StartupCataloguePath(), "0 a\n1 b\n2 c\n4 e\n5 f\n");
+        test::WriteText(Catalogue(), "0 a\n1 b\n2 c\n4 e\n5 f\n");
         MessageBinding binding;
         EXPECT_EQ(binding.Bind(test::BuiltLibrary()), BindResult::TextFailed);
     }
@@ -68,7 +72,7 @@ TEST_F(MessageBindingTest, EachFailureHasItsResult) {
 
 TEST_F(MessageBindingTest, RefusesALibraryOthersCouldHaveReplaced) {
     test::CopyProgram(test::BuiltLibrary(), root_ / "shared", "TextPickRWD5.dll");
-    test::WriteText(StartupCataloguePath(),
+    test::WriteText(Catalogue(),
                     test::ReadText(test::CatalogueSourceFolder() + "/TervixEnglish.dat"));
     MessageBinding trusted;
     EXPECT_EQ(trusted.Bind(root_ / "shared/TextPickRWD5.dll"), BindResult::Bound);
@@ -82,6 +86,40 @@ TEST_F(MessageBindingTest, RefusesALibraryOthersCouldHaveReplaced) {
     MessageBinding worldWritableFolder;
     EXPECT_EQ(worldWritableFolder.Bind(root_ / "shared/TextPickRWD5.dll"),
               BindResult::LibraryMissing);
+}
+
+// The language comes from the locale: LC_ALL first, then LC_MESSAGES, then LANG.
+TEST(LanguageOfLocaleTest, FrenchLocalesGiveFrench) {
+    struct Case {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* language;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "fr_FR.UTF-8", "French"},
+        {nullptr, nullptr, "fr", "French"},
+        {nullptr, nullptr, "fr_CA", "French"},
+        {nullptr, nullptr, "fr@euro", "French"},
+        {nullptr, nullptr, "en_GB.UTF-8", "English"},
+        {nullptr, nullptr, "fry_NL", "English"},
+        {nullptr, nullptr, "C", "English"},
+        {nullptr, nullptr, nullptr, "English"},
+        {"de_DE.UTF-8", nullptr, "fr_FR", "English"},
+        {nullptr, "fr_BE", "en_US", "French"},
+        {"", "", "fr_FR.UTF-8", "French"},
+    };
+    for (const Case& c : cases) {
+        orvane::test::ScopedEnvironment all("LC_ALL", c.all ? std::optional<std::string>(c.all)
+                                                            : std::nullopt);
+        orvane::test::ScopedEnvironment messages(
+            "LC_MESSAGES", c.messages ? std::optional<std::string>(c.messages) : std::nullopt);
+        orvane::test::ScopedEnvironment lang("LANG", c.lang ? std::optional<std::string>(c.lang)
+                                                            : std::nullopt);
+        EXPECT_EQ(LanguageOfLocale(), c.language)
+            << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
 }
 
 TEST(MessageBindingTextTest, FailureTextsAreTheFixedOnes) {

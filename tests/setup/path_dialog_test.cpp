@@ -1,15 +1,16 @@
+#include "LayoutChecks.h"
 #include "SetupTestSupport.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "setup/BrowseButton.h"
 #include "setup/BrowseEdit.h"
 #include "setup/BrowseForFolder.h"
+#include "setup/InstallFileTable.h"
 #include "setup/InstallPathDialog.h"
 #include "setup/InstallPaths.h"
 #include "setup/InstallRecord.h"
 #include "setup/LegacyFolderDialog.h"
 #include "setup/MessageBinding.h"
-#include "setup/SetupState.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -41,18 +42,23 @@ void OnNextFileDialog(std::function<void(QFileDialog*)> action) {
     timer->start(10);
 }
 
+// The folder of the built message library and its catalogues: the folder setup runs from.
+std::string SetupFolderOfTheBuild() {
+    return ParentFolder(test::BuiltLibrary());
+}
+
 class PathDialogTest : public testing::Test {
 protected:
     void SetUp() override {
-        WriteRecordValue("FilePath", "/earlier/Orvane for RAID 5");
-        savedFilePath_ = WriteStartupValues();
-        dialog_ = std::make_unique<InstallPathDialog>(binding_, savedFilePath_);
+        test::WriteRecordValue("FilePath", "/earlier/Orvane for RAID 5");
+        before_ = WriteStartupValues(SetupFolderOfTheBuild(), "English");
+        dialog_ = MakeDialog(ProposedInstallPath(before_.FilePath()));
         ASSERT_TRUE(dialog_->Initialise());
         dialog_->show();
     }
 
-    static void WriteRecordValue(const std::string& name, const std::string& value) {
-        test::WriteRecordValue(name, value);
+    std::unique_ptr<InstallPathDialog> MakeDialog(const std::string& proposed) {
+        return std::make_unique<InstallPathDialog>(binding_, SetupFolderOfTheBuild(), proposed);
     }
     QString PathText() const {
         return dialog_->findChild<QLabel*>(QStringLiteral("pathText"))->text();
@@ -67,13 +73,13 @@ protected:
     test::TestRoot root_;
     ScriptedMessageBoxes boxes_;
     MessageBinding binding_;
-    std::string savedFilePath_;
+    RecordBefore before_;
     std::unique_ptr<InstallPathDialog> dialog_;
 };
 
 TEST_F(PathDialogTest, StartsWithTheDefaultPathAndABoundLibrary) {
     EXPECT_EQ(PathText().toStdString(), folders::ProgramFilesFolder() + "/Orvane for RAID 5");
-    EXPECT_EQ(installPath, DefaultInstallPath());
+    EXPECT_EQ(dialog_->InstallPath(), DefaultInstallPath());
     EXPECT_TRUE(binding_.IsBound());
     EXPECT_EQ(binding_.messageBase, 6);
     EXPECT_FALSE(Edit()->isVisible()) << "the browse field itself stays hidden";
@@ -82,21 +88,33 @@ TEST_F(PathDialogTest, StartsWithTheDefaultPathAndABoundLibrary) {
     EXPECT_EQ(Button("browseButton")->text(), "Browse");
     EXPECT_TRUE(Button("browseButton")->isVisible());
     EXPECT_TRUE(boxes_.Shown().empty());
+    EXPECT_EQ(orvane::test::Lines(orvane::test::Overlaps(dialog_.get())), "");
+    EXPECT_EQ(orvane::test::Lines(orvane::test::TextsThatDoNotFit(dialog_.get())), "");
 }
 
-TEST_F(PathDialogTest, TheBrowseButtonSitsRightOfTheFieldAndGrowsWithItsHeight) {
-    const QRect edit = Edit()->geometry();
-    ASSERT_EQ(edit.height(), 24);
-    const QRect button = Button("browseButton")->geometry();
-    EXPECT_EQ(button, QRect(edit.x() + edit.width() + 1, edit.y(), 54, 24));
+// Setup run again proposes the folder the product is installed in, not the default.
+TEST_F(PathDialogTest, ProposesTheFolderOfAnEarlierInstallation) {
+    const std::string earlier = root_ / "srv/Tools/Orvane for RAID 5";
+    test::MakeFolders(earlier);
+    EXPECT_EQ(ProposedInstallPath(earlier), earlier);
+    EXPECT_EQ(ProposedInstallPath(root_ / "gone"), DefaultInstallPath());
+    EXPECT_EQ(ProposedInstallPath(""), DefaultInstallPath());
+    EXPECT_EQ(ProposedInstallPath(earlier + "/TervixEnglish.dat"), DefaultInstallPath());
+    auto dialog = MakeDialog(earlier);
+    ASSERT_TRUE(dialog->Initialise());
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("pathText"))->text().toStdString(),
+              earlier);
+}
+
+TEST(BrowseButtonTest, GrowsWithTheFieldsHeight) {
     EXPECT_EQ(BrowseButtonGeometry(QRect(0, 0, 100, 40)), QRect(101, 0, 35 + 32, 40));
     EXPECT_EQ(BrowseButtonGeometry(QRect(5, 7, 10, 9)), QRect(16, 7, 35 + 7, 9));
+    EXPECT_EQ(BrowseButtonGeometry(QRect(11, 45, 249, 24)), QRect(261, 45, 35 + 19, 24));
 }
 
 TEST_F(PathDialogTest, NextOnAnExistingFolderGoesAhead) {
-    test::MakeFolders(installPath);
+    test::MakeFolders(dialog_->InstallPath());
     dialog_->accept();
-    EXPECT_EQ(installState, kStateGoAhead);
     EXPECT_EQ(dialog_->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_TRUE(boxes_.Shown().empty());
@@ -105,15 +123,15 @@ TEST_F(PathDialogTest, NextOnAnExistingFolderGoesAhead) {
 TEST_F(PathDialogTest, NextMakesTheFolderAndTheProgramFilesFolderAboveIt) {
     ASSERT_FALSE(test::Exists(folders::ProgramFilesFolder()));
     QTest::keyClick(dialog_.get(), Qt::Key_Return);
-    EXPECT_EQ(installState, kStateGoAhead);
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
     EXPECT_TRUE(IsFolder(DefaultInstallPath()));
 }
 
 TEST_F(PathDialogTest, NextWithAMissingParentPutsTheDefaultBack) {
     const std::string wanted = root_ / "no/such/parent/Orvane for RAID 5";
-    installPath = wanted;
-    dialog_->findChild<QLabel*>(QStringLiteral("pathText"))
-        ->setText(QString::fromStdString(wanted));
+    dialog_ = MakeDialog(wanted);
+    ASSERT_TRUE(dialog_->Initialise());
+    dialog_->show();
     Button("nextButton")->click();
 
     ASSERT_EQ(boxes_.Shown().size(), 1u);
@@ -122,23 +140,26 @@ TEST_F(PathDialogTest, NextWithAMissingParentPutsTheDefaultBack) {
     EXPECT_EQ(boxes_.Shown()[0].icon, BoxIcon::Error);
     EXPECT_EQ(boxes_.Shown()[0].caption, "Orvane");
     EXPECT_TRUE(dialog_->isVisible());
-    EXPECT_EQ(installState, kStateWaiting);
-    EXPECT_EQ(installPath, DefaultInstallPath());
+    EXPECT_EQ(dialog_->InstallPath(), DefaultInstallPath());
     EXPECT_EQ(PathText().toStdString(), DefaultInstallPath());
     EXPECT_FALSE(test::Exists(root_ / "no"));
 }
 
 TEST_F(PathDialogTest, NextOnAFileInThePathsPlaceSaysSo) {
-    test::WriteText(installPath, "a file, not a folder");
+    test::WriteText(dialog_->InstallPath(), "a file, not a folder");
     dialog_->accept();
     EXPECT_EQ(boxes_.ShownTexts(),
               std::vector<std::string>{
                   "Unable to create directory. Select another path or use default path."});
-    EXPECT_EQ(installState, kStateWaiting);
+    EXPECT_TRUE(dialog_->isVisible());
 }
 
-TEST_F(PathDialogTest, QuittingAsksAndNoLeavesEverythingAsItWas) {
-    test::FillStagingFolder(folders::StagingFolder());
+// Quitting asks first; neither answer touches the record or a file of the folder setup runs
+// from (the run restores the record; only the self-extracting package removes its own
+// temporary folder).
+TEST_F(PathDialogTest, QuittingAsksAndTouchesNothing) {
+    const std::string unpacked = root_ / "unpacked";
+    test::FillStagingFolder(unpacked);
     QTest::keyClick(dialog_.get(), Qt::Key_Escape);
     dialog_->close();
     ASSERT_EQ(boxes_.Shown().size(), 2u);
@@ -150,32 +171,15 @@ TEST_F(PathDialogTest, QuittingAsksAndNoLeavesEverythingAsItWas) {
     }
     EXPECT_TRUE(dialog_->isVisible());
     EXPECT_FALSE(dialog_->QuitConfirmed());
-    EXPECT_EQ(test::RecordValue("FilePath"), StartupCataloguePath());
-    EXPECT_TRUE(test::Exists(folders::StagingFolder() + "/OVraid5DS.exe"));
-}
 
-TEST_F(PathDialogTest, QuittingWithYesRestoresTheRecordAndCleansTheStagingFolder) {
-    test::FillStagingFolder(folders::StagingFolder());
     boxes_.QueueAnswer(BoxAnswer::Yes);
     QTest::keyClick(dialog_.get(), Qt::Key_Escape);
     EXPECT_TRUE(dialog_->QuitConfirmed());
     EXPECT_FALSE(dialog_->isVisible());
-    EXPECT_EQ(installState, kStateWaiting);
-    EXPECT_EQ(test::RecordValue("FilePath"), "/earlier/Orvane for RAID 5");
-    EXPECT_FALSE(test::Exists(folders::StagingFolder() + "/OVraid5DS.exe"));
-    EXPECT_TRUE(test::Exists(folders::StagingFolder() + "/DriveSurvey.exe"));
-}
-
-TEST(PathDialogQuitTest, WithoutAnEarlierFilePathTheCatalogueStaysNamed) {
-    test::TestRoot root;
-    ScriptedMessageBoxes boxes;
-    MessageBinding binding;
-    InstallPathDialog dialog(binding, WriteStartupValues());
-    ASSERT_TRUE(dialog.Initialise());
-    boxes.QueueAnswer(BoxAnswer::Yes);
-    dialog.reject();
-    EXPECT_TRUE(dialog.QuitConfirmed());
-    EXPECT_EQ(test::RecordValue("FilePath"), StartupCataloguePath());
+    EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+    EXPECT_EQ(test::RecordValue("FilePath"), StartupCataloguePath(SetupFolderOfTheBuild()));
+    for (const InstallFileRow& row : kInstallFileTable)
+        EXPECT_TRUE(test::Exists(unpacked + "/" + std::string(row.name))) << row.name;
 }
 
 TEST_F(PathDialogTest, BrowsingFormsThePathAndACancelChangesNothing) {
@@ -190,7 +194,7 @@ TEST_F(PathDialogTest, BrowsingFormsThePathAndACancelChangesNothing) {
     });
     Button("browseButton")->click();
     EXPECT_EQ(Edit()->text().toStdString(), apps);
-    EXPECT_EQ(installPath, apps + "/Orvane for RAID 5");
+    EXPECT_EQ(dialog_->InstallPath(), apps + "/Orvane for RAID 5");
     EXPECT_EQ(PathText().toStdString(), apps + "/Orvane for RAID 5");
 
     // The second chooser opens where the first choice was; cancelling it keeps that choice.
@@ -202,14 +206,14 @@ TEST_F(PathDialogTest, BrowsingFormsThePathAndACancelChangesNothing) {
     Button("browseButton")->click();
     EXPECT_EQ(openedAt, apps);
     EXPECT_EQ(Edit()->text().toStdString(), apps);
-    EXPECT_EQ(installPath, apps + "/Orvane for RAID 5");
+    EXPECT_EQ(dialog_->InstallPath(), apps + "/Orvane for RAID 5");
     EXPECT_EQ(PathText().toStdString(), apps + "/Orvane for RAID 5");
 }
 
 TEST_F(PathDialogTest, ACancelledFirstChooserKeepsTheDefaultPath) {
     OnNextFileDialog([](QFileDialog* chooser) { chooser->reject(); });
     Button("browseButton")->click();
-    EXPECT_EQ(installPath, DefaultInstallPath());
+    EXPECT_EQ(dialog_->InstallPath(), DefaultInstallPath());
     EXPECT_EQ(PathText().toStdString(), DefaultInstallPath());
 }
 

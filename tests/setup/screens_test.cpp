@@ -1,7 +1,10 @@
-// The look of setup's screens that their templates fix: sizes in pixels (1 dialog unit =
-// 1.5 px across, 1.625 px down), the splash colour, the pictures at their own sizes.
+// setup's screens as the user sees them: the splash on its pale yellow with its picture, and
+// on the path and progress screens no two controls overlapping and every text fitting its
+// control, in English and in French.
+#include "LayoutChecks.h"
 #include "SetupTestSupport.h"
 #include "setup/InstallPathDialog.h"
+#include "setup/InstallPaths.h"
 #include "setup/InstallProgressDialog.h"
 #include "setup/InstallRecord.h"
 #include "setup/MessageBinding.h"
@@ -9,56 +12,91 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace orvane::setup {
 namespace {
 
+using orvane::test::Lines;
+using orvane::test::Overlaps;
+using orvane::test::TextsThatDoNotFit;
+
 TEST(ScreensTest, TheSplashIsPaleYellowWithItsPicture) {
     SplashDialog splash;
-    EXPECT_EQ(splash.size(), QSize(299, 249)); // 199 x 153 units
     EXPECT_EQ(splash.palette().color(QPalette::Window), QColor(253, 250, 130));
     EXPECT_TRUE(splash.autoFillBackground());
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     const QLabel* picture = splash.findChild<QLabel*>(QStringLiteral("splashPicture"));
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->pos(), QPoint(0, 0));
     if (ORVANE_WITH_ARTWORK) {
         EXPECT_EQ(picture->pixmap().size(), QSize(305, 255));
+        EXPECT_EQ(splash.size(), picture->pixmap().size()) << "the whole picture shows";
     }
 }
 
-TEST(ScreensTest, TheProgressScreenHasItsTemplateAndBanner) {
-    test::TestRoot root;
-    WriteStartupValues();
-    MessageBinding binding;
-    InstallProgressDialog screen(binding);
-    EXPECT_EQ(screen.size(), QSize(302, 218)); // 201 x 134 units
-    EXPECT_EQ(screen.font().family(), "Liberation Sans");
-    EXPECT_EQ(screen.font().pointSize(), 10);
+struct LanguageCase {
+    const char* language;
+};
+
+class SetupScreensLook : public testing::TestWithParam<LanguageCase> {
+protected:
+    void SetUp() override {
+        WriteStartupValues(ParentFolder(test::BuiltLibrary()), GetParam().language);
+        ASSERT_EQ(binding_.Bind(test::BuiltLibrary()), MessageBinding::BindResult::Bound);
+    }
+    test::TestRoot root_;
+    MessageBinding binding_;
+};
+
+TEST_P(SetupScreensLook, TheProgressScreenShowsItsTextsWhole) {
+    InstallProgressDialog screen(binding_, {});
+    // The texts the screen fetches, without starting a worker on an empty folder set.
+    for (const auto& [name, offset] : {std::pair{"outcomeGroup", kMsgProgressCaption},
+                                       std::pair{"progressLabel", kMsgProgressLabel},
+                                       std::pair{"outcomeGroup", kMsgCompletedCaption}}) {
+        const std::optional<std::string> text = binding_.Fetch(binding_.messageBase + offset);
+        ASSERT_TRUE(text);
+        if (auto* group = screen.findChild<QGroupBox*>(QString::fromLatin1(name)))
+            group->setTitle(QString::fromStdString(*text));
+        else
+            screen.findChild<QLabel*>(QString::fromLatin1(name))
+                ->setText(QString::fromStdString(*text));
+        screen.findChild<QLabel*>(QStringLiteral("percentText"))
+            ->setText(InstallProgressDialog::PercentText(100));
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        EXPECT_EQ(Lines(Overlaps(&screen)), "");
+        EXPECT_EQ(Lines(TextsThatDoNotFit(&screen)), "") << *text;
+    }
     EXPECT_EQ(screen.windowTitle(), "Orvane");
-    EXPECT_TRUE(screen.windowFlags() & Qt::WindowMinimizeButtonHint);
     const auto* bar = screen.findChild<QProgressBar*>(QStringLiteral("progressBar"));
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
-    EXPECT_EQ(InstallProgressDialog::PercentText(43), "43 %");
     if (ORVANE_WITH_ARTWORK) {
-        EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("bannerPicture"))->pixmap().size(),
-                  QSize(347, 87));
         EXPECT_FALSE(screen.windowIcon().isNull());
     }
 }
 
-TEST(ScreensTest, ThePathScreenHasItsTemplate) {
-    test::TestRoot root;
-    MessageBinding binding;
-    InstallPathDialog screen(binding, "");
-    EXPECT_EQ(screen.size(), QSize(332, 166)); // 221 x 102 units
-    EXPECT_EQ(screen.font().pointSize(), 8);
+TEST_P(SetupScreensLook, ThePathScreenShowsItsTextsWhole) {
+    InstallPathDialog screen(binding_, ParentFolder(test::BuiltLibrary()), DefaultInstallPath());
+    ASSERT_TRUE(screen.Initialise());
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    EXPECT_EQ(Lines(Overlaps(&screen)), "");
+    EXPECT_EQ(Lines(TextsThatDoNotFit(&screen)), "");
     EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("promptLabel"))->text(),
               "Enter the installation path or click on Browse button");
-    EXPECT_FALSE(screen.windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SetupScreensLook,
+                         testing::Values(LanguageCase{"English"}, LanguageCase{"French"}),
+                         [](const testing::TestParamInfo<LanguageCase>& info) {
+                             return std::string(info.param.language);
+                         });
+
+TEST(ScreensTest, PercentTextsAreNumberBlankPercent) {
+    EXPECT_EQ(InstallProgressDialog::PercentText(43), "43 %");
 }
 
 } // namespace

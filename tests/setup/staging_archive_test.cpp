@@ -1,12 +1,15 @@
-// The setup package as a user gets it: orvane-setup.tar.gz unpacked into the temporary folder
-// gives ovsetupdir with every file setup copies, and a run from there installs the real
-// programs.
+// The setup package as a user gets it: orvane-setup.run, a self-extracting installer. Run, it
+// unpacks into a private temporary folder, starts setup there and removes that folder (and
+// nothing else) when setup ends; "--extract DIR" only unpacks ovsetupdir with every file setup
+// copies, and a run from there installs the real programs.
 #include "SetupTestSupport.h"
 #include "platform/Folders.h"
 #include "setup/InstallFileTable.h"
 #include "setup/InstallPaths.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace orvane::setup {
 namespace {
@@ -18,11 +21,10 @@ protected:
             GTEST_SKIP() << "no " << ORVANE_STAGING_ARCHIVE
                          << ": this build does not make the raid program, the probe or the "
                             "artwork, so orvane_staging is not built by default";
-        test::MakeFolders(folders::TempFolder());
         const test::ChildResult unpacked = test::RunChild(
-            "tar", {"-xzf", ORVANE_STAGING_ARCHIVE, "-C", folders::TempFolder()}, root_.Path());
+            "sh", {ORVANE_STAGING_ARCHIVE, "--extract", root_ / "by-hand"}, root_.Path());
         ASSERT_EQ(unpacked.exitCode, 0) << unpacked.standardError;
-        staging_ = folders::StagingFolder();
+        staging_ = root_ / "by-hand/ovsetupdir";
     }
 
     test::TestRoot root_;
@@ -48,6 +50,30 @@ TEST_F(StagingArchiveTest, HoldsEveryFileSetupNeedsAndNoEmptyOne) {
     EXPECT_EQ(test::ReadText(JoinPath(staging_, "OrvaneHelp.chm")).rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(test::ReadText(JoinPath(staging_, "pane1a.bmp")).rfind("BM", 0), 0u);
     EXPECT_EQ(test::ReadText(JoinPath(staging_, "MOTION.avi")).substr(8, 4), "AVI ");
+}
+
+// Run as a user runs it: setup unpacks into a folder of its own under TMPDIR (here it ends at
+// once, its store being damaged), and that folder is gone afterwards; no record is left.
+TEST_F(StagingArchiveTest, RunItselfItCleansUpOnlyItsOwnFolder) {
+    const std::string tmp = root_ / "tmp";
+    test::MakeFolders(tmp);
+    test::MakeFolders(root_ / "runtime");
+    ::chmod((root_ / "runtime").c_str(), 0700);
+    test::WriteText(tmp + "/someone else's file", "stays");
+    test::WriteText(folders::UserStoreFolder() + "/classes.ini", "[OrvaneRWD5]\nFilePath=\"x\n");
+    const test::ChildResult run =
+        test::RunChild("sh", {ORVANE_STAGING_ARCHIVE}, root_.Path(),
+                       {{"TMPDIR", tmp}, {"XDG_RUNTIME_DIR", root_ / "runtime"}});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("[Orvane] Unable to determine Language Key"),
+              std::string::npos)
+        << run.standardError;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"someone else's file"});
+    // The folder unpacked by hand is never touched.
+    EXPECT_TRUE(test::Exists(staging_ + "/setup.exe"));
 }
 
 TEST_F(StagingArchiveTest, ARunFromTheUnpackedFolderInstallsTheProduct) {

@@ -21,6 +21,14 @@
 
 namespace orvane::test {
 
+// The lines one under the other, for a readable failure.
+inline std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 // The controls a user sees in a window: its visible children, and the buttons of a button
 // box; group boxes and button boxes themselves only hold others.
 inline std::vector<QWidget*> VisibleControls(QWidget* window) {
@@ -43,6 +51,11 @@ inline QRect InWindow(QWidget* widget, QWidget* window) {
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
+inline std::string Describe(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+           "x" + std::to_string(r.height());
+}
+
 inline std::string Name(QWidget* widget) {
     return widget->objectName().isEmpty() ? widget->metaObject()->className()
                                           : widget->objectName().toStdString();
@@ -56,7 +69,9 @@ inline std::vector<std::string> Overlaps(QWidget* window) {
     for (std::size_t i = 0; i < controls.size(); ++i) {
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
             if (InWindow(controls[i], window).intersects(InWindow(controls[j], window)))
-                found.push_back(Name(controls[i]) + " overlaps " + Name(controls[j]));
+                found.push_back(Name(controls[i]) + " overlaps " + Name(controls[j]) + " (" +
+                                Describe(InWindow(controls[i], window)) + " and " +
+                                Describe(InWindow(controls[j], window)) + ")");
         }
     }
     for (QGroupBox* group : window->findChildren<QGroupBox*>()) {

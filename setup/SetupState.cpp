@@ -1,8 +1,0 @@
-#include "SetupState.h"
-
-namespace orvane::setup {
-
-std::atomic<int> installState{kStateWaiting};
-std::string installPath;
-
-} // namespace orvane::setup
