@@ -1,10 +1,13 @@
 #include "DiskSurvey.h"
+#include "OtherUser.h"
+#include "ScopedEnvironment.h"
 #include "SurveyRecord.h"
 #include "TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace orvane {
 namespace {
@@ -114,6 +117,69 @@ TEST(DiskSurveyTest, NumbersAtMost32DisksThatFitTheInventory) {
     ASSERT_EQ(leftOut.size(), 1u + 12u);
     EXPECT_NE(leftOut[0].find("does not fit"), std::string::npos);
     EXPECT_NE(leftOut[1].find("/img/28.img: no disk number left"), std::string::npos);
+}
+
+TEST(DiskSurveyTest, ImagesAreRegularFilesWithTheirIdentity) {
+    test::TempFolder folder;
+    std::ofstream(folder.File("b.img")) << std::string(4096, 'b');
+    std::ofstream(folder.File("A.RAW")) << std::string(1024, 'a');
+    std::ofstream(folder.File("empty.img")).close();
+    std::ofstream(folder.File("notes.txt")) << "x";
+    std::ofstream(folder.File(".hidden.img")) << "x";
+    std::filesystem::create_directory(folder.File("folder.img"));
+    ::mkfifo(folder.File("pipe.img").c_str(), 0600);
+    std::filesystem::create_symlink(folder.File("b.img"), folder.File("link.dd"));
+    const auto readAll = [](const std::string&) { return true; };
+    struct stat b {};
+    ASSERT_EQ(::stat(folder.File("b.img").c_str(), &b), 0);
+    const std::string bIdentity = DeviceIdentity::Of(b)->ToText();
+    std::vector<Row> rows = Rows(probe::SurveyImageFolder(folder.Path(), readAll));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].model, "A.RAW");
+    EXPECT_EQ(rows[1], (Row{folder.File("b.img"), "b.img", 4096, "Image", bIdentity}));
+    EXPECT_EQ(rows[2], (Row{folder.File("link.dd"), "link.dd", 4096, "Image", bIdentity}))
+        << "a link is the file it leads to";
+    EXPECT_TRUE(
+        probe::SurveyImageFolder(folder.Path(), [](const std::string&) { return false; }).empty());
+}
+
+// Root runs the probe for a user (through sudo) on a folder that another user filled: a link
+// there to a file the invoking user could not read is not offered, nor is a FIFO.
+TEST(DiskSurveyTest, NoImageTheInvokingUserCouldNotReadIsOffered) {
+    const test::OtherUser other;
+    if (!other.Unavailable().empty())
+        GTEST_SKIP() << other.Unavailable();
+    test::TempFolder rootsOnly; // 0700, root's
+    const std::string secret = rootsOnly.File("secret.img");
+    std::ofstream(secret) << std::string(4096, 's');
+    char readablePattern[] = "/tmp/orvane-readable-XXXXXX";
+    ASSERT_NE(::mkdtemp(readablePattern), nullptr);
+    const std::string readableFolder = readablePattern;
+    ::chmod(readableFolder.c_str(), 0755);
+    const std::string readable = readableFolder + "/shared.img";
+    std::ofstream(readable) << std::string(4096, 'r');
+    ::chmod(readable.c_str(), 0644);
+
+    const std::string folder = other.OwnFolder();
+    ASSERT_EQ(other.Do("head -c 4096 /dev/zero > " + folder + "/own.img && ln -s " + secret + " " +
+                       folder + "/secret.img && ln -s " + readable + " " + folder +
+                       "/shared.img && ln -s /etc/shadow " + folder + "/shadow.img && mkfifo " +
+                       folder + "/pipe.img"),
+              0);
+
+    test::ScopedEnvironment sudo("SUDO_UID", std::to_string(other.Uid()));
+    EXPECT_EQ(probe::InvokingUser(), other.Uid());
+    std::vector<std::string> offered;
+    for (const probe::SurveyedDisk& disk :
+         probe::SurveyImageFolder(folder, probe::InvokingUserMayRead))
+        offered.push_back(disk.model);
+    EXPECT_EQ(offered, (std::vector<std::string>{"own.img", "shared.img"}));
+
+    // Root on its own behalf reads what root may read.
+    test::ScopedEnvironment noSudo("SUDO_UID", std::nullopt);
+    EXPECT_TRUE(probe::InvokingUserMayRead(secret));
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(readableFolder);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // GetMSG of the built "TextPickRWD5.dll", loaded the way setup loads it: dlopen by absolute
 // path, dlsym "GetMSG". The install record lives in a store under a temporary ORVANE_ROOT.
 
+#include "OtherUser.h"
 #include "platform/Store.h"
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +105,69 @@ TEST_F(GetMsgTest, NeverWritesMoreThan255CharactersAndTheTerminator) {
     ASSERT_NE(getMsg_(3, buffer), 0);
     EXPECT_EQ(std::string(buffer), std::string(255, 'x'));
     EXPECT_EQ(buffer[256], 'Z');
+}
+
+// A catalogue is read only when nobody else could have put it there or swapped it; whatever
+// else the record names leaves the library with the catalogue beside itself. None of them may
+// hang the library (a FIFO) or exhaust it (a link to /dev/zero).
+struct PlantedCase {
+    const char* name;
+    void (*plant)(const fs::path& catalogue);
+};
+
+class PlantedCatalogueTest : public GetMsgTest, public testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedCatalogueTest, IsNotRead) {
+    const fs::path catalogue = staging_ / "TervixEnglish.dat";
+    GetParam().plant(catalogue);
+    SetRecord(catalogue.string(), "English");
+    EXPECT_EQ(Get(8), "Installing Orvane for RAID 5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plantings, PlantedCatalogueTest,
+    testing::Values(
+        PlantedCase{"LinkToAnotherFile",
+                    [](const fs::path& catalogue) {
+                        std::ofstream(catalogue.parent_path() / "planted.dat") << "8 Planted\n";
+                        fs::create_symlink(catalogue.parent_path() / "planted.dat", catalogue);
+                    }},
+        PlantedCase{"LinkToDevZero",
+                    [](const fs::path& catalogue) { fs::create_symlink("/dev/zero", catalogue); }},
+        PlantedCase{
+            "Fifo",
+            [](const fs::path& catalogue) { ASSERT_EQ(::mkfifo(catalogue.c_str(), 0644), 0); }},
+        PlantedCase{"GroupWritable",
+                    [](const fs::path& catalogue) {
+                        std::ofstream(catalogue) << "8 Planted\n";
+                        ::chmod(catalogue.c_str(), 0664);
+                    }},
+        PlantedCase{"InAFolderOthersMayWrite",
+                    [](const fs::path& catalogue) {
+                        std::ofstream(catalogue) << "8 Planted\n";
+                        ::chmod(catalogue.parent_path().c_str(), 0777);
+                    }},
+        PlantedCase{"LargerThanAnyCatalogue",
+                    [](const fs::path& catalogue) {
+                        std::ofstream out(catalogue);
+                        out << "8 Planted\n";
+                        for (int i = 0; i < 5000; ++i)
+                            out << "# " << std::string(20, 'x') << "\n";
+                    }}),
+    [](const testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
+
+// The catalogue another local user wrote, in a folder of theirs: root's setup does not show
+// its texts.
+TEST_F(GetMsgTest, AnotherUsersCatalogueIsNotRead) {
+    const orvane::test::OtherUser other;
+    if (!other.Unavailable().empty())
+        GTEST_SKIP() << other.Unavailable();
+    const std::string folder = other.OwnFolder();
+    ASSERT_EQ(other.Do("printf '8 Planted by another user\\n' > " + folder + "/TervixEnglish.dat"),
+              0);
+    SetRecord(folder + "/TervixEnglish.dat", "English");
+    EXPECT_EQ(Get(8), "Installing Orvane for RAID 5");
+    fs::remove_all(folder);
 }
 
 struct LanguageCase {

@@ -276,6 +276,29 @@ TEST_F(StoreTest, AFailedWriteChangesNothingAndLeavesNothingBehind) {
         EXPECT_TRUE(name == "classes.ini" || name == ".classes.ini.lock") << name;
 }
 
+// A link planted in place of a store file or its lock is never followed: the write is
+// refused and the link's target stays as it was (or is not made).
+TEST_F(StoreTest, NeverFollowsALinkInPlaceOfAStoreFileOrItsLock) {
+    ASSERT_TRUE(store::CreateKey(Root::ClassesRoot, "OrvaneRWD5"));
+    const std::string folder = folders::MachineStoreFolder();
+    const std::string precious = root_.File("precious");
+    std::ofstream(precious) << "root's own file\n";
+
+    std::filesystem::remove(folder + "/classes.ini");
+    std::filesystem::create_symlink(precious, folder + "/classes.ini");
+    EXPECT_FALSE(store::WriteString(Root::ClassesRoot, "OrvaneRWD5", "FilePath", "/x"));
+    EXPECT_FALSE(store::ReadValue(Root::ClassesRoot, "OrvaneRWD5", "FilePath"));
+    EXPECT_NE(store::StoreProblem(Root::ClassesRoot).find("classes.ini"), std::string::npos);
+    EXPECT_EQ(ReadText(precious), "root's own file\n");
+
+    std::filesystem::remove(folder + "/classes.ini");
+    std::filesystem::remove(folder + "/.classes.ini.lock");
+    const std::string made = root_.File("made-by-the-link");
+    std::filesystem::create_symlink(made, folder + "/.classes.ini.lock");
+    EXPECT_FALSE(store::WriteString(Root::ClassesRoot, "OrvaneRWD5", "FilePath", "/x"));
+    EXPECT_FALSE(std::filesystem::exists(made));
+}
+
 struct MalformedCase {
     const char* what;
     std::string text;

@@ -1,6 +1,7 @@
 #include "SetupTestSupport.h"
 #include "setup/DesktopEntry.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace orvane::setup {
@@ -71,6 +72,20 @@ TEST(DesktopEntryTest, WritesAnExecutableEntryThatReadsBack) {
     EXPECT_EQ(file->values.at("Icon"), entry.icon);
     EXPECT_EQ(test::ReadText(path).find("Comment=Line one\\nline two\n") != std::string::npos,
               true);
+}
+
+// An entry's place taken by a link (to a file of root's, say) is replaced itself; the file the
+// link led to stays as it was.
+TEST(DesktopEntryTest, ALinkInTheEntrysPlaceIsReplacedNotFollowed) {
+    test::TestRoot root;
+    test::WriteText(root / "elsewhere/profile", "root's own file");
+    test::MakeFolders(root / "menu");
+    std::filesystem::create_symlink(root / "elsewhere/profile", root / "menu/Orvane RAID5.desktop");
+    ASSERT_TRUE(WriteDesktopEntry(root / "menu/Orvane RAID5.desktop",
+                                  {"Orvane RAID5", "/opt/x", "/opt/", "c", ""}));
+    EXPECT_FALSE(std::filesystem::is_symlink(root / "menu/Orvane RAID5.desktop"));
+    EXPECT_TRUE(test::ReadDesktopFile(root / "menu/Orvane RAID5.desktop"));
+    EXPECT_EQ(test::ReadText(root / "elsewhere/profile"), "root's own file");
 }
 
 } // namespace

@@ -2,13 +2,21 @@
 // message (message boxes go to stderr as "[caption] text") and leave the install record as
 // they found it, and a whole run through the driver, which presses Next, ends in an orderly
 // exit with status 0, in the language of the locale.
+#include "OtherUser.h"
+#include "ScopedEnvironment.h"
 #include "SetupTestSupport.h"
 #include "platform/Folders.h"
 #include "platform/Store.h"
 #include "setup/InstallPaths.h"
 #include "setup/InstallRecord.h"
+#include "uninstall/Uninstaller.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <list>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane::setup {
 namespace {
@@ -144,6 +152,63 @@ TEST_F(SetupProcessTest, AFrenchLocaleGivesTheFrenchTexts) {
         << result.standardError;
     EXPECT_EQ(test::RecordValue("Language"), "French");
     EXPECT_EQ(test::RecordValue("FilePath"), DefaultInstallPath());
+}
+
+// Root runs setup and the uninstaller with the environment of the user who called sudo. That
+// user pointed their menu folder and their desktop at a folder of root's: nothing may be made
+// or removed there; root's own places get the entries.
+TEST_F(SetupProcessTest, AsRootTheCallersFoldersAreNeverUsed) {
+    const orvane::test::OtherUser other;
+    if (!other.Unavailable().empty())
+        GTEST_SKIP() << other.Unavailable();
+    ::chmod(root_.Path().c_str(), 0755);
+    const std::string home = "/home/" + other.Name();
+    const std::string homeHere = root_ / home.substr(1); // every folder lives under ORVANE_ROOT
+    test::MakeFolders(homeHere);
+    ::chown(homeHere.c_str(), other.Uid(), other.Gid());
+    const std::string rootsFolder = root_ / "roots-own";
+    test::WriteText(rootsFolder + "/Orvane/Uninstall Raid5.desktop", "root's own file");
+    ASSERT_EQ(other.Do("mkdir -p " + homeHere + "/.local/share " + homeHere + "/.config && ln -s " +
+                       rootsFolder + " " + homeHere + "/.local/share/applications && ln -s " +
+                       rootsFolder + " " + homeHere +
+                       "/desk && printf 'XDG_DESKTOP_DIR=\"%s\"\\n' " + home + "/desk > " +
+                       homeHere + "/.config/user-dirs.dirs"),
+              0);
+    const std::map<std::string, std::string> callers{{"HOME", home},
+                                                     {"XDG_DATA_HOME", home + "/.local/share"},
+                                                     {"XDG_CONFIG_HOME", home + "/.config"},
+                                                     {"XDG_STATE_HOME", home + "/.local/state"},
+                                                     {"XDG_DESKTOP_DIR", home + "/desk"}};
+
+    const std::string staging = root_ / "unpacked";
+    test::FillStagingFolder(staging);
+    test::CopyProgram(ORVANE_SETUP_DRIVER, staging, "setup.exe");
+    ExpectOrderlyEnd(test::RunChild(staging + "/setup.exe", {}, staging, callers));
+    EXPECT_TRUE(test::ReadDesktopFile(
+        root_ / "usr/local/share/applications/Orvane/Orvane RAID5 Linearizer.desktop"));
+    const auto entriesIn = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            names.push_back(entry.path().lexically_relative(folder).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> untouched{"Orvane", "Orvane/Uninstall Raid5.desktop"};
+    EXPECT_EQ(entriesIn(rootsFolder), untouched);
+    EXPECT_FALSE(test::Exists(homeHere + "/.local/state"));
+
+    test::ChildResult removed = test::RunChild(ORVANE_UNINSTALL_PROGRAM, {}, root_.Path(), callers);
+    ExpectOrderlyEnd(removed); // asks first; the default answer is No
+    {
+        // The removal itself, as root with the caller's environment still set.
+        std::list<orvane::test::ScopedEnvironment> environment;
+        for (const auto& [name, value] : callers)
+            environment.emplace_back(name, value);
+        uninstall::RemoveInstallation(DefaultInstallPath());
+    }
+    EXPECT_EQ(entriesIn(rootsFolder), untouched);
+    EXPECT_EQ(test::ReadText(rootsFolder + "/Orvane/Uninstall Raid5.desktop"), "root's own file");
+    EXPECT_FALSE(test::Exists(root_ / "usr/local/share/applications/Orvane"));
 }
 
 } // namespace
