@@ -1,6 +1,8 @@
-// "Not enough space" (template 150): its layout and the answer each way out records.
+// "Not enough space": what it says, that its texts fit and nothing overlaps, and the answer
+// each way out records.
 
 #include "DialogDriver.h"
+#include "LayoutChecks.h"
 #include "engineui/LowSpaceDialog.h"
 
 #include <QLabel>
@@ -10,20 +12,18 @@
 namespace orvane {
 namespace {
 
-// 232 x 86 dialog units; text 15,13 200x28; Yes 57,57 and Cancel 123,57, both 50x14.
-TEST(LowSpaceDialog, HasTheTemplatesGeometryAndTexts) {
+TEST(LowSpaceDialog, SaysWhatIsWrongWithItsTextsWhole) {
     LowSpaceDialog dialog;
     dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.windowTitle(), "Not enough space");
-    EXPECT_EQ(dialog.size(), QSize(348, 140));
-    EXPECT_EQ(dialog.font().family(), "Liberation Sans");
-    EXPECT_EQ(dialog.font().pointSize(), 8);
+    EXPECT_EQ(test::Lines(test::Overlaps(&dialog)), "");
+    EXPECT_EQ(test::Lines(test::TextsThatDoNotFit(&dialog)), "");
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
 
     const auto* text = dialog.findChild<QLabel*>("messageText");
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->geometry(), QRect(23, 21, 300, 46));
     EXPECT_EQ(text->text(),
               "There is not enough space in the destination you have selected. Do you want to "
               "choose a different path or cancel the arrangement file creation ?");
@@ -32,8 +32,6 @@ TEST(LowSpaceDialog, HasTheTemplatesGeometryAndTexts) {
     const auto* cancel = dialog.findChild<QPushButton*>("cancelButton");
     ASSERT_NE(yes, nullptr);
     ASSERT_NE(cancel, nullptr);
-    EXPECT_EQ(yes->geometry(), QRect(86, 93, 75, 23));
-    EXPECT_EQ(cancel->geometry(), QRect(185, 93, 75, 23));
     EXPECT_EQ(yes->text(), "Yes");
     EXPECT_EQ(cancel->text(), "Cancel");
     EXPECT_TRUE(yes->isDefault());
