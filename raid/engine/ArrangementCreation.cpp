@@ -59,8 +59,9 @@ ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
                                    "fragment " + std::to_string(k + 1) + " of the image (" +
                                        writer.Fragments()[k].path + ")");
         LostSectorList list;
-        outcome.badSectorListWritten = list.Open(outcome.badSectorList, writer.Members(), fragments) &&
-                                       list.Write(report.lostRanges);
+        outcome.badSectorListWritten =
+            list.Open(outcome.badSectorList, writer.Members(), fragments) &&
+            list.Write(report.lostRanges);
         if (!outcome.badSectorListWritten)
             outcome.badSectorListProblem = list.Problem();
     }

@@ -89,5 +89,4 @@ struct ArrangementJob {
     MemberMask AbsentMembers() const;
 };
 
-
 } // namespace orvane

@@ -76,7 +76,10 @@ std::optional<CompletionBox> DescribeCompletion(const ArrangementOutcome& outcom
         box.text += outcome.badSectorListWritten
                         ? "\nTheir list (image sectors, \"start count\" per line) is in:\n" +
                               outcome.badSectorList
-                        : "\nTheir list could not be written to:\n" + outcome.badSectorList;
+                        : "\nTheir list could not be written to:\n" + outcome.badSectorList +
+                              (outcome.badSectorListProblem.empty()
+                                   ? std::string()
+                                   : "\n(" + outcome.badSectorListProblem + ")");
     }
     return box;
 }

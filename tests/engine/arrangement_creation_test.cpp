@@ -208,7 +208,7 @@ TEST_F(ArrangementCreationTest, SectorsRebuiltFromParityLeaveNoList) {
     EXPECT_TRUE(test::ReadWholeFile(output_.File("ARRAY.IMG")) == array_->Image());
 }
 
-// A link planted where the list goes is not followed: the list is not written, the summary
+// A link planted where the list goes is not followed: the list is not written, the outcome
 // says why, and the link's target keeps its bytes. A list that is written is the owner's only.
 TEST_F(ArrangementCreationTest, TheListIsNeverWrittenThroughALink) {
     const std::string unavailable = test::FaultyMember::Unavailable();
@@ -216,6 +216,7 @@ TEST_F(ArrangementCreationTest, TheListIsNeverWrittenThroughALink) {
         GTEST_SKIP() << unavailable;
     const std::string mount = output_.File("mount");
     ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    // Member 2 is absent, so member 0's bad sectors are lost and listed.
     test::FaultyMember faulty(array_->MemberPaths()[0], {{10, 4}}, mount);
     ASSERT_TRUE(faulty.Ready());
     job_.devicePaths[0] = faulty.Path();
@@ -229,21 +230,18 @@ TEST_F(ArrangementCreationTest, TheListIsNeverWrittenThroughALink) {
             std::filesystem::create_symlink(target, list);
         prompts_.saveAnswers = {output_.File("array.img")};
         prompts_.answers = {PromptAnswer::Yes}; // replace the earlier ARRAY.IMG
-        prompts_.messages.clear();
 
         const ArrangementOutcome outcome = CreateArrangement(job_, prompts_, display_);
 
         EXPECT_TRUE(outcome.finished);
-        ASSERT_FALSE(prompts_.messages.empty());
-        const std::string& summary = prompts_.messages.back().text;
+        EXPECT_EQ(outcome.badSectorList, list);
+        EXPECT_EQ(outcome.badSectorListWritten, !planted);
         if (planted) {
-            EXPECT_EQ(outcome.badSectorList, "");
-            EXPECT_NE(summary.find("could not be written to:\n" + list), std::string::npos)
-                << summary;
-            EXPECT_NE(summary.find("a symbolic link is there"), std::string::npos) << summary;
+            EXPECT_NE(outcome.badSectorListProblem.find("a symbolic link is there"),
+                      std::string::npos)
+                << outcome.badSectorListProblem;
             EXPECT_TRUE(std::filesystem::is_symlink(list));
         } else {
-            EXPECT_EQ(outcome.badSectorList, list);
             struct stat info {};
             ASSERT_EQ(::stat(list.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 07777, 0600u);

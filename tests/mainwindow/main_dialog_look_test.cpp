@@ -15,7 +15,8 @@ namespace {
 class MainDialogLook : public MainDialogFixture {
 protected:
     void SetUp() override {
-        InstallWithDisks({{0, std::string(120, 'W') + " long model name", 2000398934016, ""},
+        const std::string longModel = std::string(120, 'W').append(" long model name");
+        InstallWithDisks({{0, longModel, 2000398934016, ""},
                           {1, "ST3500418AS", 500107862016, ""},
                           {2, "Samsung SSD 970 EVO 1TB", 1000204886016, ""}});
         ASSERT_EQ(dialog_->Initialise(), std::nullopt);
