@@ -1,8 +1,8 @@
 // raid-detect on real filesystems: an ext4 (mkfs.ext4 -d) and a FAT32 (mkfs.vfat + mcopy)
 // volume with files, striped by the tests' own striper in a table of geometries, the members
 // written under shuffled names and given in shuffled order; one RAID 5 member left out in
-// some cases. The geometry that wrote them must be among the first three candidates, and
-// "found" only ever names it first.
+// some cases (two of a RAID 6), parity moving every few rows in one. The geometry that wrote them
+// must be among the first three candidates, and "found" only ever names it first.
 
 #include "ArrayStriper.h"
 #include "Detect.h"
@@ -29,12 +29,14 @@ namespace {
 struct DetectCase {
     const char* name;
     const char* filesystem;
-    int level; // 0 or 5
+    int level; // 0, 5 or 6
     ParityLayout layout;
     int members;
     std::uint32_t blockSectors;
     std::uint64_t dataStart;
-    int absentSlot; // -1: all present
+    int absentSlot;            // -1: all present
+    int secondAbsentSlot = -1; // RAID 6
+    std::uint32_t parityDelay = 1;
 };
 
 std::ostream& operator<<(std::ostream& out, const DetectCase& c) {
@@ -51,7 +53,10 @@ TEST_P(DetectGeometry, FirstCandidateIsTheGeometryThatWroteTheMembers) {
         GTEST_SKIP() << "filesystem tools for " << c.filesystem << " are not installed";
     }
     StripeGeometry geometry;
-    geometry.raidLevel = c.level == 0 ? 0 : 1;
+    geometry.level = c.level == 0   ? ArrayLevel::Raid0
+                     : c.level == 6 ? ArrayLevel::Raid6
+                                    : ArrayLevel::Raid5;
+    geometry.parityDelay = c.parityDelay;
     geometry.layout = c.layout;
     geometry.memberCount = c.members;
     geometry.blockSectors = c.blockSectors;
@@ -65,7 +70,7 @@ TEST_P(DetectGeometry, FirstCandidateIsTheGeometryThatWroteTheMembers) {
     for (int slot = 0; slot < c.members; ++slot) {
         names.push_back(folder.File("m" + std::to_string(random() % 100000) + "-" +
                                     std::to_string(slot) + ".img"));
-        if (slot != c.absentSlot) {
+        if (slot != c.absentSlot && slot != c.secondAbsentSlot) {
             WriteWholeFile(names.back(), members[slot]);
             given.push_back(names.back());
         }
@@ -77,17 +82,17 @@ TEST_P(DetectGeometry, FirstCandidateIsTheGeometryThatWroteTheMembers) {
     ASSERT_FALSE(report.candidates.empty());
     // The geometry that wrote the members is among the first three candidates.
     auto isTruth = [&](const Candidate& candidate) {
-        Candidate expected;
-        expected.layout = c.layout;
         if (candidate.level != c.level || candidate.blockSectors != c.blockSectors ||
             candidate.dataStart != c.dataStart || candidate.Slots() != c.members ||
-            (c.level == 5 && LayoutName(candidate) != LayoutName(expected))) {
+            (c.level != 0 && (LayoutName(candidate) != ParityLayoutName(c.layout) ||
+                              candidate.parityDelay != c.parityDelay))) {
             return false;
         }
         for (int slot = 0; slot < c.members; ++slot) {
             const std::string named =
                 candidate.order[slot] < 0 ? "missing" : given[candidate.order[slot]];
-            if (named != (slot == c.absentSlot ? "missing" : names[slot])) {
+            const bool absent = slot == c.absentSlot || slot == c.secondAbsentSlot;
+            if (named != (absent ? "missing" : names[slot])) {
                 return false;
             }
         }
@@ -120,7 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // (their magic and even their CRCs, at a made-up position): left out of
                       // the count where a candidate puts them in parity.
                       DetectCase{"Fat32Raid5LeftSymmetric", "fat32", 5, ParityLayout::LeftSymmetric,
-                                 3, 32, 0, -1}),
+                                 3, 32, 0, -1},
+                      DetectCase{"Fat32Raid6LeftSymmetric", "fat32", 6, ParityLayout::LeftSymmetric,
+                                 5, 64, 2048, -1},
+                      DetectCase{"Fat32Raid6RightAsymmetricTwoAbsent", "fat32", 6,
+                                 ParityLayout::RightAsymmetric, 6, 32, 63, 1, 4},
+                      DetectCase{"Fat32Raid5DelayedParity", "fat32", 5,
+                                 ParityLayout::LeftAsymmetric, 4, 16, 0, -1, -1, 4}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 // Known open cases: 48 MiB ext4 volumes of 1 KiB blocks hold so few self-locating structures
