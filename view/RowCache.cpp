@@ -2,6 +2,13 @@
 
 namespace orvane::view {
 
+namespace {
+
+// Enough for the threads that miss at the same time.
+constexpr std::size_t kSpares = 64;
+
+} // namespace
+
 RowCache::RowCache(std::uint64_t capacityBytes) : capacity_(capacityBytes) {}
 
 std::shared_ptr<const CachedPiece> RowCache::Find(std::uint64_t key) {
@@ -13,8 +20,17 @@ std::shared_ptr<const CachedPiece> RowCache::Find(std::uint64_t key) {
     return found->second.piece;
 }
 
-void RowCache::Insert(std::uint64_t key, std::shared_ptr<const CachedPiece> piece) {
-    const std::uint64_t size = piece->bytes.size();
+std::shared_ptr<CachedPiece> RowCache::Spare() {
+    const std::lock_guard lock(mutex_);
+    if (spares_.empty())
+        return nullptr;
+    std::shared_ptr<CachedPiece> piece = std::move(spares_.back());
+    spares_.pop_back();
+    return piece;
+}
+
+void RowCache::Insert(std::uint64_t key, std::shared_ptr<CachedPiece> piece) {
+    const std::uint64_t size = piece->size;
     if (size > capacity_)
         return;
     const std::lock_guard lock(mutex_);
@@ -22,7 +38,10 @@ void RowCache::Insert(std::uint64_t key, std::shared_ptr<const CachedPiece> piec
         return; // another thread assembled the same piece at the same time
     while (used_ + size > capacity_ && !order_.empty()) {
         const auto oldest = slots_.find(order_.back());
-        used_ -= oldest->second.piece->bytes.size();
+        used_ -= oldest->second.piece->size;
+        // Held by nobody else (every holder got it from here, under this lock): reusable.
+        if (oldest->second.piece.use_count() == 1 && spares_.size() < kSpares)
+            spares_.push_back(std::move(oldest->second.piece));
         slots_.erase(oldest);
         order_.pop_back();
     }

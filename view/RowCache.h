@@ -14,7 +14,8 @@ namespace orvane::view {
 
 // One assembled piece of the image: its bytes and the image sectors in it that are lost.
 struct CachedPiece {
-    std::vector<std::byte> bytes;
+    std::unique_ptr<std::byte[]> bytes;
+    std::size_t size = 0;
     std::vector<SectorRange> lost;
 };
 
@@ -27,12 +28,15 @@ public:
     explicit RowCache(std::uint64_t capacityBytes);
 
     std::shared_ptr<const CachedPiece> Find(std::uint64_t key);
-    void Insert(std::uint64_t key, std::shared_ptr<const CachedPiece> piece);
+    void Insert(std::uint64_t key, std::shared_ptr<CachedPiece> piece);
+    // A dropped piece no one holds any more, to be filled again (its bytes stale), or null.
+    // Reusing them spares the allocator: fresh memory for every miss costs page faults.
+    std::shared_ptr<CachedPiece> Spare();
 
 private:
     using Order = std::list<std::uint64_t>; // most recently used first
     struct Slot {
-        std::shared_ptr<const CachedPiece> piece;
+        std::shared_ptr<CachedPiece> piece;
         Order::iterator place;
     };
 
@@ -41,6 +45,7 @@ private:
     std::uint64_t used_ = 0;
     Order order_;
     std::unordered_map<std::uint64_t, Slot> slots_;
+    std::vector<std::shared_ptr<CachedPiece>> spares_;
 };
 
 } // namespace orvane::view

@@ -2,6 +2,7 @@
 
 #include "RowCache.h"
 #include "engine/ArrayGeometry.h"
+#include "engine/ArrayMapping.h"
 #include "engine/ArrayReader.h"
 #include "engine/MemberDevice.h"
 
@@ -38,10 +39,14 @@ private:
     std::unique_ptr<ArrayReader> TakeReader();
     void GiveBack(std::unique_ptr<ArrayReader> reader);
     std::shared_ptr<const CachedPiece> Piece(std::uint64_t index, VolumeRead& result);
+    // Reads whole image sectors into buffer; returns the lost ones and adds the faults met.
+    std::vector<SectorRange> ReadRange(std::uint64_t firstSector, std::uint64_t sectorCount,
+                                       std::byte* buffer, VolumeRead& result);
 
     ArrayGeometry geometry_;
     std::vector<const MemberDevice*> devices_;
     std::uint64_t imageBytes_;
+    ArrayMapping mapping_;
     RowCache cache_;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<ArrayReader>> pool_;
