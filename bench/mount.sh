@@ -18,16 +18,20 @@ member_mib=${MEMBER_MIB:-512}
 runs=${RUNS:-3}
 reads=${READS:-100000}
 [ -d "$build" ] || cmake --preset default >/dev/null
-cmake --build "$build" --target raid-linearize raid-mount raid-view-random-reads >/dev/null
+cmake --build "$build" --target raid-linearize raid-mount raid-view-random-reads orvane-faultfs \
+    >/dev/null
 linearize=$build/bin/raid-linearize
 mount=$build/bin/raid-mount
 random=$build/bin/raid-view-random-reads
+passthrough=$build/bin/orvane-faultfs
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/orvane-bench.XXXXXX")
 point=$work/view
-mkdir "$point"
+floor=$work/floor
+mkdir "$point" "$floor"
 cleanup() {
     fusermount3 -u "$point" 2>/dev/null || true
+    fusermount3 -u "$floor" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -82,6 +86,16 @@ measure() { # measure LABEL TARGET MEMBER...
     fusermount3 -u "$point"
     sleep 0.5
 }
+# What FUSE itself costs on this machine: one member file passed through unchanged
+# (orvane-faultfs with no failing sector), read the same ways.
+echo "== FUSE alone: one member passed through (orvane-faultfs), for reference"
+best_time "cat of the member" cat "$work/m1"
+"$passthrough" "$work/m1" "" "$floor" &
+for _ in $(seq 50); do [ -e "$floor/member.img" ] && break; sleep 0.1; done
+best_time "dd bs=1M through FUSE" dd if="$floor/member.img" of=/dev/null bs=1M
+echo "  random 4 KiB reads: $("$random" "$floor/member.img" "$reads")"
+fusermount3 -u "$floor"
+
 measure complete 70 "$work/m1" "$work/m2" "$work/m3" "$work/m4"
 measure "member 3 missing" 60 "$work/m1" "$work/m2" missing "$work/m4"
 echo "targets missed: $failures"

@@ -107,11 +107,10 @@ std::string FuseView::Mount(const std::string& mountPoint, const std::string& ex
 }
 
 int FuseView::Serve() {
-    struct fuse_loop_config* config = fuse_loop_cfg_create();
-    fuse_loop_cfg_set_max_threads(config, 16);
-    const int result = fuse_loop_mt(fuse_, config);
-    fuse_loop_cfg_destroy(config);
-    return result;
+    // One thread answers: each request's work is short (members in the cache, or one member
+    // span), and a request handed between threads costs a cross-CPU wake-up each way, which
+    // measured here cut random reads to a third and sequential reads to less than half.
+    return fuse_loop(fuse_);
 }
 
 int FuseView::FileOf(const char* path) const {

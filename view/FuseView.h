@@ -33,8 +33,8 @@ public:
     // Mounts read-only on mountPoint, with the extra mount options given ("allow_root").
     // Empty on success, else why not.
     std::string Mount(const std::string& mountPoint, const std::string& extraOptions);
-    // Answers requests on several threads until the view is unmounted (by us or by
-    // fusermount3 -u). 0, or libfuse's error.
+    // Answers requests until the view is unmounted (by us or by fusermount3 -u). 0, or
+    // libfuse's error.
     int Serve();
 
     const std::vector<ServedFile>& Files() const { return files_; }

@@ -20,6 +20,11 @@ std::shared_ptr<const CachedPiece> RowCache::Find(std::uint64_t key) {
     return found->second.piece;
 }
 
+bool RowCache::Contains(std::uint64_t key) {
+    const std::lock_guard lock(mutex_);
+    return slots_.contains(key);
+}
+
 std::shared_ptr<CachedPiece> RowCache::Spare() {
     const std::lock_guard lock(mutex_);
     if (spares_.empty())

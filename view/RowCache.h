@@ -28,6 +28,7 @@ public:
     explicit RowCache(std::uint64_t capacityBytes);
 
     std::shared_ptr<const CachedPiece> Find(std::uint64_t key);
+    bool Contains(std::uint64_t key);
     void Insert(std::uint64_t key, std::shared_ptr<CachedPiece> piece);
     // A dropped piece no one holds any more, to be filled again (its bytes stale), or null.
     // Reusing them spares the allocator: fresh memory for every miss costs page faults.

@@ -7,14 +7,12 @@ namespace orvane::view {
 
 namespace {
 
-// The cache holds the image in pieces of this size: small enough that a random 4 KiB read
-// costs little more than itself, large enough that a file system's neighbouring metadata
-// reads meet in one piece.
-constexpr std::uint64_t kPieceSectors = 32;
+// The cache holds assembled parts of the image (rebuilt from the other members, or holding
+// lost sectors) in pieces of this size: a file system's neighbouring metadata reads meet in
+// one piece, and a random 4 KiB read rebuilds little more than itself. What reads straight
+// from a member is not kept here: the system's page cache keeps the member's sectors.
+constexpr std::uint64_t kPieceSectors = 64;
 constexpr std::uint64_t kPieceBytes = kPieceSectors * kSectorBytes;
-// Reads of this size and more are sequential copying: they go straight to the members
-// without passing through (and flushing) the cache.
-constexpr std::size_t kStraightBytes = 4 * kPieceBytes;
 
 void AddRange(std::vector<SectorRange>& ranges, std::uint64_t start, std::uint64_t count) {
     if (!ranges.empty() && ranges.back().start + ranges.back().count == start)
@@ -56,25 +54,21 @@ std::shared_ptr<const CachedPiece> VolumeSource::Piece(std::uint64_t index, Volu
         piece->bytes = std::make_unique_for_overwrite<std::byte[]>(kPieceBytes);
         piece->size = kPieceBytes;
     }
-    const std::size_t faultsBefore = result.memberFaults.size();
     piece->lost = ReadRange(index * kPieceSectors, kPieceSectors, piece->bytes.get(), result);
-    // A piece with unreadable member sectors is not kept: a disk that failed once may
-    // deliver on the next try, and each try is reported.
-    if (result.memberFaults.size() == faultsBefore)
-        cache_.Insert(index, piece);
+    // Kept even when a member failed on the way: what a dying disk would not give once is not
+    // asked of it again on every read nearby, and the view answers the same each time.
+    cache_.Insert(index, piece);
     return piece;
 }
 
-std::vector<SectorRange> VolumeSource::ReadRange(std::uint64_t firstSector,
-                                                 std::uint64_t sectorCount, std::byte* buffer,
-                                                 VolumeRead& result) {
-    // Straight from the member into the buffer while every data block reads whole from its
-    // first copy (the engine's mapping says where); the reader assembles the rest: absent
-    // members, unreadable sectors, the image's end.
-    const std::uint64_t end = firstSector + sectorCount;
-    std::uint64_t at = firstSector;
+std::uint64_t VolumeSource::ReadStraight(std::uint64_t firstSector, std::uint64_t endSector,
+                                         std::byte* buffer) {
+    // Each data block from its first copy (the engine's mapping says where), while it reads
+    // whole: not absent, no unreadable sector, not past the member's or the image's end.
+    const std::uint64_t end = std::min(endSector, mapping_.Geometry().imageSectors);
     SpanRead span;
-    while (at < end && at < mapping_.Geometry().imageSectors) {
+    std::uint64_t at = firstSector;
+    while (at < end) {
         const SectorPlace place = mapping_.Locate(at);
         const MemberDevice* device = devices_[static_cast<std::size_t>(place.member)];
         const auto count =
@@ -88,22 +82,55 @@ std::vector<SectorRange> VolumeSource::ReadRange(std::uint64_t firstSector,
             break;
         at += count;
     }
-    if (at == end)
-        return {};
-    std::unique_ptr<ArrayReader> reader = TakeReader();
-    ArrayRead read = reader->Read(at, end - at, buffer + (at - firstSector) * kSectorBytes);
-    GiveBack(std::move(reader));
-    result.memberFaults.insert(result.memberFaults.end(), read.memberFaults.begin(),
-                               read.memberFaults.end());
-    return std::move(read.lost);
+    return at;
+}
+
+std::vector<SectorRange> VolumeSource::ReadRange(std::uint64_t firstSector,
+                                                 std::uint64_t sectorCount, std::byte* buffer,
+                                                 VolumeRead& result) {
+    // Straight where the blocks read whole; the reader assembles the others (absent members,
+    // unreadable sectors, the image's end), one block at a time.
+    std::vector<SectorRange> lost;
+    std::unique_ptr<ArrayReader> reader;
+    const std::uint64_t end = firstSector + sectorCount;
+    for (std::uint64_t at = firstSector; at < end;) {
+        at = ReadStraight(at, end, buffer + (at - firstSector) * kSectorBytes);
+        if (at == end)
+            break;
+        std::uint64_t count = end - at;
+        if (at < mapping_.Geometry().imageSectors)
+            count = std::min<std::uint64_t>(mapping_.Locate(at).sectorsLeftInBlock, count);
+        if (!reader)
+            reader = TakeReader();
+        ArrayRead read = reader->Read(at, count, buffer + (at - firstSector) * kSectorBytes);
+        result.memberFaults.insert(result.memberFaults.end(), read.memberFaults.begin(),
+                                   read.memberFaults.end());
+        for (const SectorRange& range : read.lost)
+            AddRange(lost, range.start, range.count);
+        at += count;
+    }
+    if (reader)
+        GiveBack(std::move(reader));
+    return lost;
 }
 
 VolumeRead VolumeSource::Read(std::uint64_t offset, std::size_t length, std::byte* buffer) {
     VolumeRead result;
-    if (length >= kStraightBytes && offset % kSectorBytes == 0 && length % kSectorBytes == 0) {
-        result.lost = ReadRange(offset / kSectorBytes, length / kSectorBytes, buffer, result);
+    const bool whole = offset % kSectorBytes == 0 && length % kSectorBytes == 0;
+    const std::uint64_t firstSector = offset / kSectorBytes;
+    const std::uint64_t endSector = firstSector + length / kSectorBytes;
+    if (whole && length > kPieceBytes) {
+        // Copying: straight, and what needs assembling is assembled once, not cached.
+        result.lost = ReadRange(firstSector, endSector - firstSector, buffer, result);
         return result;
     }
+    // A small read: what was assembled before comes from the cache; otherwise straight from
+    // the member when it reads whole, else assembled through the cache.
+    bool cached = false;
+    for (std::uint64_t index = offset / kPieceBytes; index * kPieceBytes < offset + length; ++index)
+        cached = cached || cache_.Contains(index);
+    if (whole && !cached && ReadStraight(firstSector, endSector, buffer) == endSector)
+        return result;
     const std::uint64_t end = offset + length;
     for (std::uint64_t at = offset; at < end;) {
         const std::uint64_t index = at / kPieceBytes;

@@ -39,6 +39,10 @@ private:
     std::unique_ptr<ArrayReader> TakeReader();
     void GiveBack(std::unique_ptr<ArrayReader> reader);
     std::shared_ptr<const CachedPiece> Piece(std::uint64_t index, VolumeRead& result);
+    // Reads image sectors [firstSector, endSector) straight from the members while each data
+    // block reads whole; returns the sector where it stopped (endSector when all did).
+    std::uint64_t ReadStraight(std::uint64_t firstSector, std::uint64_t endSector,
+                               std::byte* buffer);
     // Reads whole image sectors into buffer; returns the lost ones and adds the faults met.
     std::vector<SectorRange> ReadRange(std::uint64_t firstSector, std::uint64_t sectorCount,
                                        std::byte* buffer, VolumeRead& result);
