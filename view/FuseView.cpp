@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fuse.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace orvane::view {
 
@@ -100,8 +102,13 @@ std::string FuseView::Mount(const std::string& mountPoint, const std::string& ex
     fuse_opt_free_args(&args);
     if (fuse_ == nullptr)
         return "the FUSE library refused the mount options " + options;
-    if (fuse_mount(fuse_, mountPoint.c_str()) != 0)
-        return "cannot mount on " + mountPoint + " (is /dev/fuse there, and fusermount3?)";
+    if (fuse_mount(fuse_, mountPoint.c_str()) != 0) {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            return "cannot mount on " + mountPoint +
+                   ": /dev/fuse: " + std::system_category().message(errno) +
+                   (errno == EACCES ? " (this user may not use FUSE here)" : "");
+        return "cannot mount on " + mountPoint + " (the FUSE library's message above says why)";
+    }
     mounted_ = true;
     return {};
 }

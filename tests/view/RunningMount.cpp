@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -24,7 +25,8 @@ std::string MountUnavailable() {
     return {};
 }
 
-RunningMount::RunningMount(const std::vector<std::string>& args, const std::string& mountPoint)
+RunningMount::RunningMount(const std::vector<std::string>& args, const std::string& mountPoint,
+                           const std::pair<uid_t, gid_t>* asUser)
     : mountPoint_(mountPoint), messagesPath_(mountPoint + ".messages") {
     std::vector<std::string> all{RAID_MOUNT_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
@@ -40,6 +42,9 @@ RunningMount::RunningMount(const std::vector<std::string>& args, const std::stri
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(out, STDERR_FILENO);
+        if (asUser != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(asUser->second) != 0 ||
+                                  ::setuid(asUser->first) != 0))
+            ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -59,6 +64,17 @@ bool RunningMount::WaitServed() {
     for (int i = 0; i < 400; ++i) {
         struct stat info {};
         if (::stat(volume.c_str(), &info) == 0)
+            return true;
+        if (Wait(0) != -2)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool RunningMount::WaitSaid(const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+        if (Contains(Messages(), text))
             return true;
         if (Wait(0) != -2)
             return false;

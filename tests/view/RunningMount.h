@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace orvane::test {
@@ -16,13 +17,17 @@ std::string MountUnavailable();
 class RunningMount {
 public:
     // Starts raid-mount with args (members and options); the mount point goes last.
-    RunningMount(const std::vector<std::string>& args, const std::string& mountPoint);
+    // With asUser (uid and gid), it runs as that user.
+    RunningMount(const std::vector<std::string>& args, const std::string& mountPoint,
+                 const std::pair<uid_t, gid_t>* asUser = nullptr);
     RunningMount(const RunningMount&) = delete;
     RunningMount& operator=(const RunningMount&) = delete;
     ~RunningMount();
 
     // Waits (up to 20 s) until volume.img is served; false when the program ended first.
     bool WaitServed();
+    // Waits (up to 20 s) until its messages hold text; false when the program ended first.
+    bool WaitSaid(const std::string& text);
     // Sends signal; returns the exit status once it has ended (-1: ended by a signal), or -2
     // when it is still running after waitSeconds.
     int Signal(int signal, int waitSeconds = 20);
