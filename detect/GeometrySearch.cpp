@@ -37,7 +37,7 @@ struct Placed {
     int member;
     std::uint64_t row;
     int dataIndex;
-    std::uint64_t claim; // the volume sector the anchor claims first
+    std::uint32_t claim; // the volume sector the anchor claims first, as a claim number
     double weight;
 };
 
@@ -122,7 +122,22 @@ class Search {
 public:
     Search(const SampleSet& samples, int memberCount, const AnchorScan& scan,
            const ParityTest& parity, const SearchLimits& limits)
-        : samples_(samples), n_(memberCount), scan_(scan), parity_(parity), limits_(limits) {}
+        : samples_(samples), n_(memberCount), scan_(scan), parity_(parity), limits_(limits) {
+        // Claims are counted once each, in every one of thousands of geometries tried: each
+        // distinct claim gets a number, so a count is a pass over a table of flags.
+        std::vector<std::uint64_t> sectors;
+        for (const Anchor& a : scan_.anchors) {
+            sectors.push_back(a.volumeSector[0]);
+        }
+        std::sort(sectors.begin(), sectors.end());
+        sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+        claimCount_ = sectors.size();
+        for (const Anchor& a : scan_.anchors) {
+            claimOf_.push_back(static_cast<std::uint32_t>(
+                std::lower_bound(sectors.begin(), sectors.end(), a.volumeSector[0]) -
+                sectors.begin()));
+        }
+    }
 
     std::vector<Candidate> Run(int maxCandidates);
 
@@ -153,6 +168,8 @@ private:
     };
     std::vector<Pending> pending_;
     std::vector<Candidate> found_;
+    std::vector<std::uint32_t> claimOf_; // claim number of each anchor
+    std::size_t claimCount_ = 0;
     std::map<std::tuple<std::uint32_t, std::uint64_t, bool>, std::unique_ptr<Continuity>> tables_;
 };
 
@@ -210,18 +227,20 @@ void Search::SearchKind(const Kind& kind) {
             if (a.member >= n_ && !kind.absent) {
                 continue;
             }
-            std::set<std::uint64_t> mine;
+            std::uint64_t mine[2] = {};
+            int count = 0;
             for (int p = 0; p < a.places; ++p) {
                 const std::uint64_t v = a.volumeSector[p];
                 const std::uint64_t b = v / block;
                 const std::uint64_t row = b / kind.dataPerRow;
                 const std::uint64_t offset = row * block + v % block;
-                if (a.memberSector >= offset) {
-                    mine.insert(a.memberSector - offset);
+                if (a.memberSector >= offset &&
+                    (count == 0 || mine[0] != a.memberSector - offset)) {
+                    mine[count++] = a.memberSector - offset;
                 }
             }
-            for (std::uint64_t ds : mine) {
-                votes[ds] += 1;
+            for (int k = 0; k < count; ++k) {
+                votes[mine[k]] += 1;
             }
         }
         std::vector<std::pair<double, std::uint64_t>> ranked;
@@ -262,8 +281,7 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
             const std::uint64_t b = v / block;
             const std::uint64_t row = b / kind.dataPerRow;
             if (dataStart + row * block + v % block == a.memberSector) {
-                placed.push_back({a.member, row, static_cast<int>(b % kind.dataPerRow),
-                                  a.volumeSector[0],
+                placed.push_back({a.member, row, static_cast<int>(b % kind.dataPerRow), claimOf_[i],
                                   1.0 / copies[{a.volumeSector[0], a.memberSector}]});
                 seen.back().consistent = true;
                 break;
@@ -349,20 +367,26 @@ bool Search::PlaceLayout(const Kind& kind, std::uint32_t block, std::uint64_t da
     }
     // A structure in this geometry's parity is excused only when its position is made up
     // (an echo); one whose sector fits its claim is a real structure left unexplained.
-    std::set<std::uint64_t> claims;
+    std::vector<char> claimed(claimCount_, 0);
+    std::size_t claims = 0;
     for (const Seen& s : seen) {
-        if (s.consistent || !inParity(s.member, s.row)) {
-            claims.insert(scan_.anchors[s.anchor].volumeSector[0]);
+        char& flag = claimed[claimOf_[s.anchor]];
+        if (!flag && (s.consistent || !inParity(s.member, s.row))) {
+            flag = 1;
+            ++claims;
         }
     }
-    std::set<std::uint64_t> held;
-    std::vector<std::set<std::uint64_t>> phases(members);
+    std::vector<char> held(claimCount_, 0);
+    std::size_t helds = 0;
+    // Row phases run below the slot count: a flag per member and phase.
+    std::vector<char> phases(static_cast<std::size_t>(members) * kind.slots, 0);
     std::vector<double> own(members, 0);
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const Placed& p = placed[i];
         if (slotOf[p.member] == slotOfPlaced[i] && !inParity(p.member, p.row)) {
-            held.insert(p.claim);
-            phases[p.member].insert(phaseOfPlaced[i]);
+            helds += held[p.claim] ? 0 : 1;
+            held[p.claim] = 1;
+            phases[static_cast<std::size_t>(p.member) * kind.slots + phaseOfPlaced[i]] = 1;
             own[p.member] += p.weight;
         }
     }
@@ -373,21 +397,23 @@ bool Search::PlaceLayout(const Kind& kind, std::uint32_t block, std::uint64_t da
     c.dataStart = dataStart;
     c.parityDelay = delay;
     c.order.assign(kind.slots, -1);
-    c.anchorsUsable = static_cast<double>(claims.size());
-    std::set<std::uint64_t> rowPhases;
+    c.anchorsUsable = static_cast<double>(claims);
+    std::vector<char> rowPhases(kind.slots, 0);
     unplaced.clear();
     for (int m = 0; m < members; ++m) {
         const int slot = slotOf[m];
         c.order[slot] = m < n_ ? m : -1;
         if (own[m] > 0) {
             ++c.anchoredSlots;
-            rowPhases.insert(phases[m].begin(), phases[m].end());
+            for (int phase = 0; phase < kind.slots; ++phase) {
+                rowPhases[phase] |= phases[static_cast<std::size_t>(m) * kind.slots + phase];
+            }
         } else {
             unplaced.push_back(slot);
         }
     }
-    c.layoutRows = static_cast<int>(rowPhases.size());
-    c.anchorsAgreeing = static_cast<double>(held.size());
+    c.layoutRows = static_cast<int>(std::count(rowPhases.begin(), rowPhases.end(), 1));
+    c.anchorsAgreeing = static_cast<double>(helds);
     return c.anchorsAgreeing > 0;
 }
 

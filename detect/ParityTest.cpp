@@ -52,47 +52,44 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                 closeWindow();
                 windowStart = sector;
             }
+            // One pass over each member's sector: its share of the XOR, whether it holds
+            // anything, and a fingerprint for finding mirrors (equal sectors give equal
+            // fingerprints, unequal ones almost never do), so that many members cost one
+            // pass over each, not one per pair. Four lanes keep the multiplies from waiting
+            // on one another.
             std::memset(sum, 0, sizeof sum);
             bool informative = false;
             for (int m = 0; m < n; ++m) {
                 std::memcpy(word, samples.SpanBytes(m, s).data() + k * 512, 512);
-                informative = informative || !IsZero(word);
-                for (std::size_t i = 0; i < kWords; ++i) {
-                    sum[i] ^= word[i];
+                std::uint64_t any = 0;
+                std::uint64_t lane[4] = {0, 1, 2, 3};
+                for (std::size_t i = 0; i < kWords; i += 4) {
+                    for (std::size_t j = 0; j < 4; ++j) {
+                        sum[i + j] ^= word[i + j];
+                        any |= word[i + j];
+                        lane[j] = (lane[j] ^ word[i + j]) * 0x9E3779B97F4A7C15ull + i;
+                    }
                 }
+                informative = informative || any != 0;
+                prints[m] = lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
             }
             if (!informative) {
                 continue;
             }
             ++test.informativeSectors;
             ++windowInformative;
-            if (IsZero(sum)) {
+            const bool sumZero = IsZero(sum);
+            if (sumZero) {
                 ++test.zeroXorSectors;
                 ++windowZero;
             }
             bool oneOut = false;
-            // Mirrors: sectors compared by a fingerprint of their words (equal sectors give
-            // equal fingerprints; unequal ones almost never do), so that many members cost
-            // one pass over each, not one per pair.
             for (int m = 0; m < n; ++m) {
-                std::memcpy(word, samples.SpanBytes(m, s).data() + k * 512, 512);
-                std::uint64_t print = 0;
-                for (std::size_t i = 0; i < kWords; ++i) {
-                    print = (print ^ word[i]) * 0x9E3779B97F4A7C15ull + i;
-                }
-                prints[m] = print;
-            }
-            for (int m = 0; m < n; ++m) {
-                const std::byte* own = samples.SpanBytes(m, s).data() + k * 512;
-                if (n >= 4) {
-                    std::memcpy(word, own, 512);
-                    for (std::size_t i = 0; i < kWords; ++i) {
-                        word[i] ^= sum[i];
-                    }
-                    if (IsZero(word) && !IsZero(sum)) {
-                        ++leaveOutZero[m];
-                        oneOut = true;
-                    }
+                // Leaving m out gives zero where m's sector equals the XOR of all.
+                if (n >= 4 && !sumZero &&
+                    std::memcmp(samples.SpanBytes(m, s).data() + k * 512, sum, 512) == 0) {
+                    ++leaveOutZero[m];
+                    oneOut = true;
                 }
                 for (int o = m + 1; o < n; ++o) {
                     pairDiffer[m * n + o] += prints[m] != prints[o] ? 1 : 0;

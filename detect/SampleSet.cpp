@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace orvane::detect {
@@ -80,7 +81,8 @@ std::vector<SampleSpan> SampleSet::PlanSpans(std::uint64_t memberSectors, std::u
 std::string SampleSet::Read(const std::vector<std::string>& paths,
                             const std::vector<SampleSpan>& spans) {
     spans_ = spans;
-    data_.assign(paths.size(), {});
+    data_.clear();
+    data_.resize(paths.size());
     std::vector<MemberDevice> devices(paths.size());
     for (std::size_t m = 0; m < paths.size(); ++m) {
         std::string error = devices[m].Open(paths[m], static_cast<int>(m));
@@ -94,7 +96,7 @@ std::string SampleSet::Read(const std::vector<std::string>& paths,
         readers.emplace_back([&, m] {
             auto& spansOut = data_[m];
             for (const SampleSpan& span : spans_) {
-                std::vector<std::byte> bytes(span.sectorCount * 512);
+                SampleBuffer bytes(span.sectorCount * 512);
                 for (std::uint64_t done = 0; done < span.sectorCount;) {
                     const auto count = static_cast<std::uint32_t>(
                         std::min<std::uint64_t>(kReadSectors, span.sectorCount - done));
@@ -129,7 +131,13 @@ void SampleSet::AddXorMember() {
     if (xorMember_ || data_.empty()) {
         return;
     }
-    std::vector<std::vector<std::byte>> sum = data_[0];
+    std::vector<SampleBuffer> sum;
+    for (const SampleBuffer& first : data_[0]) {
+        sum.emplace_back(first.size());
+        if (first.size() > 0) {
+            std::memcpy(sum.back().data(), first.data(), first.size());
+        }
+    }
     for (std::size_t m = 1; m < data_.size(); ++m) {
         for (std::size_t s = 0; s < sum.size(); ++s) {
             auto* out = reinterpret_cast<std::uint64_t*>(sum[s].data());
@@ -177,10 +185,14 @@ void SampleSet::SetMembers(std::vector<std::vector<std::byte>> members) {
     }
     spans_ = {{0, sectors}};
     data_.clear();
-    for (auto& member : members) {
-        member.resize(sectors * 512);
-        bytesRead_ += member.size();
-        data_.push_back({std::move(member)});
+    for (const auto& member : members) {
+        SampleBuffer bytes(sectors * 512);
+        if (bytes.size() > 0) {
+            std::memcpy(bytes.data(), member.data(), bytes.size());
+        }
+        bytesRead_ += bytes.size();
+        data_.emplace_back();
+        data_.back().push_back(std::move(bytes));
     }
     xorMember_ = false;
 }

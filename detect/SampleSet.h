@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,7 +46,7 @@ public:
     const std::vector<SampleSpan>& Spans() const { return spans_; }
     // Sectors [sector, sector + count) of member, when they lie within one span; else null.
     const std::byte* At(int member, std::uint64_t sector, std::uint64_t count = 1) const;
-    const std::vector<std::byte>& SpanBytes(int member, std::size_t span) const {
+    const SampleBuffer& SpanBytes(int member, std::size_t span) const {
         return data_[member][span];
     }
     std::uint64_t BytesRead() const { return bytesRead_; }
@@ -55,7 +57,7 @@ public:
 
 private:
     std::vector<SampleSpan> spans_;
-    std::vector<std::vector<std::vector<std::byte>>> data_; // [member][span] bytes
+    std::vector<std::vector<SampleBuffer>> data_; // [member][span] bytes
     std::uint64_t bytesRead_ = 0;
     bool xorMember_ = false;
 };
