@@ -3,6 +3,7 @@
 #include "ImageSink.h"
 #include "engine/ArrangementJob.h"
 #include "engine/ArrangementWriter.h"
+#include "engine/ImagePatch.h"
 #include "engine/SpillFolders.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ namespace orvane::linearize {
 // Every fragment is checked by the writer when it is opened (members, symbolic links, other
 // files of the job, a second writer); messages of the writer and the spill folders go to
 // report as they happen, one line each.
-class FragmentOutput final : public ImageSink {
+class FragmentOutput final : public ImageSink, public ImagePatch {
 public:
     using Report = std::function<void(const std::string& line)>;
 
@@ -56,6 +57,12 @@ public:
     // device took them: how much reached it is not known).
     std::optional<std::int64_t> BytesStored() const override;
     std::vector<std::string> Files() const override;
+
+    // After Finish: bytes of the image written again at their place (ArrangementWriter::
+    // WriteAt); a failure is reported as a line.
+    bool WriteAt(std::uint64_t imageOffset, const std::byte* data, std::size_t length) override {
+        return writer_.WriteAt(imageOffset, data, length);
+    }
 
     ArrangementWriter& Writer() { return writer_; }
 

@@ -9,6 +9,7 @@
 #include "engine/ArrayMapping.h"
 #include "engine/LostSectorList.h"
 #include "engine/OutputMemberCheck.h"
+#include "engine/RetryPass.h"
 #include "engine/StripeWalker.h"
 
 #include <atomic>
@@ -38,14 +39,17 @@ extern "C" void OnInterrupt(int) {
     }
 }
 
-// Ctrl-C, termination and a hang-up end the walk at the top of the next row, so that what
-// was written is complete up to a row and every fragment is closed.
+// Ctrl-C, termination and a hang-up end the walk after the reads under way, at a row, so
+// that what was written is complete up to a row and every fragment is closed. The handler
+// is used once: a second signal ends the program at once (unless the kernel holds it in a
+// read it cannot interrupt).
 class InterruptStopsWalk {
 public:
     explicit InterruptStopsWalk(std::atomic<int>& stopRequested) {
         interruptFlag = &stopRequested;
         struct sigaction action {};
         action.sa_handler = OnInterrupt;
+        action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < std::size(kSignals); ++i)
             ::sigaction(kSignals[i], &action, &previous_[i]);
@@ -118,19 +122,20 @@ void FillJob(const LinearizeOptions& options, const std::vector<std::string>& sl
     job.stopRequested = 0;
 }
 
-void ReportMemberFaults(std::FILE* messages, const WalkReport& report) {
+void ReportMemberFaults(std::FILE* messages, const std::vector<MemberFault>& faults,
+                        const std::string& prefix) {
     constexpr std::size_t kShown = 10;
-    for (std::size_t i = 0; i < report.memberFaults.size() && i < kShown; ++i) {
-        const MemberFault& fault = report.memberFaults[i];
+    for (std::size_t i = 0; i < faults.size() && i < kShown; ++i) {
+        const MemberFault& fault = faults[i];
         const std::uint64_t last = fault.firstSector + fault.sectorCount - 1;
-        Say(messages, MemberName(fault.slot, fault.devicePath) + ": cannot read sector" +
+        Say(messages, prefix + MemberName(fault.slot, fault.devicePath) + ": cannot read sector" +
                           (fault.sectorCount == 1 ? " " + std::to_string(fault.firstSector)
                                                   : "s " + std::to_string(fault.firstSector) + "-" +
                                                         std::to_string(last)) +
                           ": " + fault.reason);
     }
-    if (report.memberFaults.size() > kShown) {
-        Say(messages, "... and " + std::to_string(report.memberFaults.size() - kShown) +
+    if (faults.size() > kShown) {
+        Say(messages, prefix + "... and " + std::to_string(faults.size() - kShown) +
                           " more unreadable member ranges");
     }
 }
@@ -356,6 +361,7 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
 
     TerminalProgress progress(messages, showProgress, job.TotalBytes());
     std::unique_ptr<ImageSink> sink;
+    FragmentOutput* fragments = nullptr; // the sink, when it is fragment files
     if (options.ToStandardOutput()) {
         sink = std::make_unique<StandardOutputSink>();
     } else {
@@ -375,16 +381,17 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             list.Discard();
             return kExitCouldNotGoOn;
         }
-        auto fragments = std::make_unique<FragmentOutput>(
+        auto output = std::make_unique<FragmentOutput>(
             job, options.fragmentBytes, ImageBytes(job), options.spillFolders,
             [messages, &progress](const std::string& line) {
                 progress.ClearLine();
                 Say(messages, line);
             });
         if (!options.badSectorsPath.empty())
-            fragments->Writer().AlsoWriting(list.Identity(), "the list of lost sectors (" +
-                                                                 options.badSectorsPath + ")");
-        sink = std::move(fragments);
+            output->Writer().AlsoWriting(list.Identity(), "the list of lost sectors (" +
+                                                              options.badSectorsPath + ")");
+        fragments = output.get();
+        sink = std::move(output);
     }
     if (!sink->Open()) {
         Say(messages, sink->Failure());
@@ -393,12 +400,32 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     }
 
     WalkReport report;
+    RetryOutcome retry;
     {
         InterruptStopsWalk interrupt(job.stopRequested);
         report = WalkStripes(job, *sink, progress);
+        progress.Close();
+        // The retry pass puts what it recovers into the fragments: not into a stream.
+        if (report.end == WalkEnd::Completed && report.sectorsLost > 0 && fragments != nullptr &&
+            !fragments->Writer().IsStream() && !sink->Failed() && options.retryPasses > 0) {
+            if (!options.quiet)
+                Say(messages, "retry pass: reading the " + std::to_string(report.sectorsLost) +
+                                  " lost sectors again, one logical block at a time");
+            retry = RetryLostSectors(job, report, options.retryPasses, *fragments);
+            if (!options.quiet)
+                Say(messages, "retry pass: " + std::to_string(retry.sectorsRecovered) +
+                                  " sectors recovered, " + std::to_string(report.sectorsLost) +
+                                  " still lost" + (retry.stopped ? " (stopped on request)" : ""));
+        }
     }
-    progress.Close();
-    ReportMemberFaults(messages, report);
+    ReportMemberFaults(messages, report.memberFaults, "");
+    ReportMemberFaults(messages, retry.memberFaults, "retry pass: ");
+    for (const GoneMember& gone : report.goneMembers) {
+        if (report.end != WalkEnd::MemberGone || &gone != &report.goneMembers.back())
+            Say(messages, MemberName(gone.slot, gone.devicePath) + " was gone (" + gone.reason +
+                              ") from image sector " + std::to_string(gone.imageSector) +
+                              " on: its blocks were rebuilt from the other members");
+    }
 
     int status = report.sectorsLost > 0 ? kExitSectorsLost : kExitComplete;
     if (!options.badSectorsPath.empty() && !list.Write(report.lostRanges)) {
@@ -408,6 +435,14 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     switch (report.end) {
     case WalkEnd::OpenFailed:
         Say(messages, report.error);
+        return kExitCouldNotGoOn;
+    case WalkEnd::MemberGone:
+        // The rows before the band in which it went are written; the job can go on from
+        // there once the member is back.
+        Say(messages, "stopped: " + report.error + "; the image is complete up to byte " +
+                          std::to_string(report.bytesCopied) + " (image sector " +
+                          std::to_string(report.bytesCopied / kSectorBytes) + "); " +
+                          HowFar(*sink));
         return kExitCouldNotGoOn;
     case WalkEnd::Stopped:
         if (sink->Failed()) { // the last bytes could not be written when the output was closed

@@ -8,6 +8,7 @@ namespace {
 
 // Keeps the free-space floor (fragment size rounded up to whole MiB, plus 23 MiB) in range.
 constexpr std::uint64_t kMaxFragmentBytes = std::uint64_t{1} << 60;
+constexpr std::uint64_t kMaxRetryPasses = 100;
 
 std::optional<std::uint64_t> ParseCount(const std::string& text) {
     std::uint64_t value = 0;
@@ -80,7 +81,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             hasValue = true;
         }
         static const char* const kValued[] = {"--fragment-bytes", "--bad-sectors", "--spill", "-o",
-                                              "--output"};
+                                              "--output",         "--retry-passes"};
         bool known = cli::TakesArrayValue(arg);
         for (const char* name : kValued) {
             known = known || arg == name;
@@ -103,6 +104,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return Wrong("--bad-sectors needs a file name");
             }
             options.badSectorsPath = value;
+        } else if (arg == "--retry-passes") {
+            const auto n = ParseCount(value);
+            if (!n || *n > kMaxRetryPasses) {
+                return Wrong("--retry-passes must be a number from 0 to " +
+                             std::to_string(kMaxRetryPasses) + ", not '" + value + "'");
+            }
+            options.retryPasses = static_cast<int>(*n);
         } else if (arg == "--spill") {
             if (value.empty()) {
                 return Wrong("--spill needs a folder name");
@@ -172,10 +180,23 @@ Where the image goes:
                         created readable by their owner only (0600); a symbolic link at
                         OUTPUT, a fragment or the list is refused, never followed
   --bad-sectors FILE    write the lost ranges (image sectors), one "start count" line each
+  --retry-passes N      after the walk, read the lost sectors again up to N times (default
+                        1; 0: none), one logical block at a time (O_DIRECT on a disk), and
+                        write those that come back into their place; not with -o -
   --quiet               no progress display and no summary
   --help, --version
 
-Exit status: 0 everything read; 3 finished, but sectors were lost (written as zeros and
+Failing members: a span a member cannot deliver is rebuilt at once from the other members
+where the array allows, without asking the failing member again; what cannot be rebuilt is
+written as zeros and read again in the retry pass. A member is taken as gone when a read
+answers "No such device" (ENODEV or ENXIO), when its disk has left /sys/block, or when its
+failed reads cover more than 64 MiB with no good read between them. The walk then goes on
+without it where the array can still be rebuilt (RAID 5 and 4 with no other member absent,
+RAID 6 with at most one other, mirrors with a copy left), rebuilding every later block of
+it, with a warning naming it; otherwise it stops with exit status 2, naming the member and
+how far the image got.
+
+Exit status: 0 everything read or rebuilt; 3 finished, but sectors were lost (written as zeros and
 listed); 1 wrong command line; 2 could not go on (a member cannot be used, the output is
 refused, cannot be written or has no room left, or the walk was stopped by a signal): what
 was written is kept.

@@ -18,6 +18,8 @@ struct LinearizeOptions {
     // Where fragments go on, in this order, when a destination is short of room (--spill).
     std::vector<std::string> spillFolders;
     bool quiet = false;
+    // Times the lost sectors are read again after the walk (--retry-passes); none with -o -.
+    int retryPasses = 1;
     // Member paths in array order (any order with --from-md); an empty entry is an absent
     // member ("missing").
     std::vector<std::string> members;

@@ -61,6 +61,19 @@ void TerminalProgress::Draw() {
     drawn_ = true;
 }
 
+void TerminalProgress::ShowMemberGone(const GoneMember& member, bool rebuilt) {
+    if (!rebuilt) {
+        return; // the walk ends, and the program says why
+    }
+    ClearLine();
+    std::fprintf(terminal_,
+                 "raid-linearize: warning: member %d (%s) is gone (%s): from image sector %llu "
+                 "on, its blocks are rebuilt from the other members\n",
+                 member.slot + 1, member.devicePath.c_str(), member.reason.c_str(),
+                 static_cast<unsigned long long>(member.imageSector));
+    std::fflush(terminal_);
+}
+
 void TerminalProgress::ClearLine() {
     if (enabled_ && drawn_) {
         std::fputs("\r\x1b[K", terminal_);

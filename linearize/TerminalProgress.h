@@ -17,6 +17,8 @@ public:
 
     void ShowBytesCopied(std::int64_t bytesCopied) override;
     void ShowPercent(int percent) override { percent_ = percent; }
+    // A member declared gone that the walk rebuilds from here on: one warning line.
+    void ShowMemberGone(const GoneMember& member, bool rebuilt) override;
 
     // Clears the progress line, so that a message can take its place; the next figures are
     // drawn below the message.

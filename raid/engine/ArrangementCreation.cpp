@@ -3,6 +3,7 @@
 #include "LostSectorList.h"
 #include "OutputChoice.h"
 #include "PromptedDestination.h"
+#include "RetryPass.h"
 #include "StripeWalker.h"
 
 #include <chrono>
@@ -34,6 +35,9 @@ ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
 
     const auto started = std::chrono::steady_clock::now();
     outcome.report = WalkStripes(job, writer, display);
+    if (outcome.report.end == WalkEnd::Completed && outcome.report.sectorsLost > 0 &&
+        !writer.Failed() && !writer.IsStream())
+        outcome.retry = RetryLostSectors(job, outcome.report, kRetryPasses, writer);
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     for (const WrittenFragment& fragment : writer.Fragments())

@@ -3,6 +3,7 @@
 #include "ArrangementJob.h"
 #include "ArrangementWriter.h"
 #include "ChunkSink.h"
+#include "RetryPass.h"
 #include "UserPrompts.h"
 #include "WalkReport.h"
 
@@ -24,7 +25,8 @@ struct ArrangementOutcome {
     bool walked = false;       // the walk ran (the output was chosen and opened)
     bool finished = false;     // the walk reached the array's end and every byte was stored
     bool writerFailed = false; // a fragment could not be created, written or closed (reported)
-    WalkReport report;         // the walk's report when walked
+    WalkReport report;         // the walk's report when walked, after the retry pass
+    RetryOutcome retry;        // the retry pass, when sectors were lost
     std::string firstFragment; // path of the first fragment when walked
     std::vector<std::string> fragments; // every fragment opened, in order, when walked
     double seconds = 0;                 // from opening the first fragment to the walk's end
@@ -43,13 +45,17 @@ struct ArrangementOutcome {
 //      what is at the chosen name, so a symbolic link or hard link there is replaced by a new
 //      file; what it led to is never touched;
 //   4. ShowTotalSize(ImageBytes); WalkStripes through the writer, whose destination questions
-//      are the dialogs of PromptedDestination;
+//      are the dialogs of PromptedDestination; when the walk reached the end with sectors
+//      lost, one retry pass (RetryLostSectors) puts what it recovers into the fragments;
 //   5. a walk that could not go on (a member that cannot be opened, no memory) is reported
 //      (error box), saying how much of the image was written before;
 //   6. when sectors were lost, the list of lost ranges is written beside the first fragment
 //      (its name + ".bad", one "start count" line of image sectors per range; LostSectorList).
 // The figures of a walk that ran (fragments, time, rebuilt and lost sectors) come back in the
 // outcome for the caller to show.
+// Retry passes of the window's jobs.
+inline constexpr int kRetryPasses = 1;
+
 ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
                                      ArrangementDisplay& display, WriterSettings settings = {});
 

@@ -2,6 +2,7 @@
 
 #include "posix/OutputFile.h"
 #include "posix/PathParts.h"
+#include "posix/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -263,6 +264,48 @@ bool ArrangementWriter::WriteChunk(const std::byte* data, std::size_t length) {
 void ArrangementWriter::Finish() {
     if (fragment_.IsOpen())
         CloseFragment();
+}
+
+bool ArrangementWriter::WriteAt(std::uint64_t imageOffset, const std::byte* data,
+                                std::size_t length) {
+    const auto problem = [this](const std::string& path, const std::string& reason) {
+        policy_.Report({WriterProblem::Kind::WriteFailed, path, reason, false});
+        return false;
+    };
+    std::uint64_t at = imageOffset;
+    std::size_t done = 0;
+    for (const WrittenFragment& fragment : fragments_) {
+        const auto first = static_cast<std::uint64_t>(fragment.imageOffset);
+        const std::uint64_t end = first + static_cast<std::uint64_t>(fragment.bytesWritten);
+        if (done == length || at < first || at >= end)
+            continue;
+        if (fragment.path == job_.outputPath && fragment_.IsOpen())
+            return problem(fragment.path, "it is still being written");
+        if (!fragment.regularFile)
+            return problem(fragment.path, "it is a stream: written bytes cannot be replaced");
+        posix::UniqueFd fd(
+            ::open(fragment.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        if (!fd.IsOpen())
+            return problem(fragment.path, SystemText(errno));
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0)
+            return problem(fragment.path, SystemText(errno));
+        if (posix::IdentityOf(info) != fragment.identity)
+            return problem(fragment.path, "it is no longer the file this job wrote");
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - at, length - done));
+        if (::lseek(fd.Get(), static_cast<off_t>(at - first), SEEK_SET) < 0)
+            return problem(fragment.path, SystemText(errno));
+        if (const int error = posix::WriteAll(fd.Get(), data + done, n); error != 0)
+            return problem(fragment.path, SystemText(error));
+        if (const int error = fd.Close(); error != 0)
+            return problem(fragment.path, SystemText(error));
+        at += n;
+        done += n;
+    }
+    if (done < length)
+        return problem(job_.outputPath, "the bytes lie past the written image");
+    return true;
 }
 
 bool ArrangementWriter::HasRoomForFragment() const {

@@ -6,6 +6,7 @@
 #include "FragmentFile.h"
 #include "FragmentNames.h"
 #include "FreeSpace.h"
+#include "ImagePatch.h"
 #include "OutputMemberCheck.h"
 #include "posix/FileIdentity.h"
 #include "posix/UniqueFd.h"
@@ -83,7 +84,7 @@ struct WrittenFragment {
 // complete, whatever the walk's figures say.
 //
 // Used by one thread at a time (the copy worker); the policy is called from that thread.
-class ArrangementWriter final : public ChunkSink {
+class ArrangementWriter final : public ChunkSink, public ImagePatch {
 public:
     ArrangementWriter(ArrangementJob& job, DestinationPolicy& policy, WriterSettings settings = {});
     // Writes and closes an open fragment without reporting; the walk's Finish() is the place
@@ -114,6 +115,14 @@ public:
 
     // Closes the open fragment, if any; a failure to write its last bytes is reported.
     void Finish() override;
+
+    // After Finish: writes bytes the walk wrote already again, at their place in the
+    // fragments that hold them (the retry pass's recovered sectors). Each fragment is opened
+    // again by its path, without following a symbolic link, and written only when it is
+    // still the file this writer made. False, reported, when a fragment cannot be opened or
+    // written, is another file now, or is a stream, or the bytes lie past what was written;
+    // Failed() does not change (the image is as complete as before).
+    bool WriteAt(std::uint64_t imageOffset, const std::byte* data, std::size_t length) override;
 
     // The free-space test on the folder of job.outputPath.
     bool HasRoomForFragment() const;

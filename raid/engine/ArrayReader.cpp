@@ -61,7 +61,7 @@ public:
         entry.count = count;
         entry.bytes.resize(std::size_t{count} * kSectorBytes);
         device->ReadSpan(mapping_.CopySector(row_, where, first), count, entry.bytes.data(),
-                         entry.read);
+                         entry.read, ReadMode::Exact);
         for (const MemberFault& fault : entry.read.faults) {
             AddFault(result_->memberFaults, fault);
         }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "WalkReport.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace orvane {
 
@@ -39,6 +42,18 @@ public:
     virtual ~ProgressSink() = default;
     virtual void ShowBytesCopied(std::int64_t bytesCopied) = 0;
     virtual void ShowPercent(int percent) = 0;
+    // A member's reads fail: called when the failing member differs from the one shown
+    // last, not for every failed read.
+    virtual void ShowFailingMember(int slot, const std::string& devicePath) {
+        static_cast<void>(slot);
+        static_cast<void>(devicePath);
+    }
+    // A member was declared gone; rebuilt: the walk goes on, rebuilding every later block of
+    // it from the others (else the walk ends).
+    virtual void ShowMemberGone(const GoneMember& member, bool rebuilt) {
+        static_cast<void>(member);
+        static_cast<void>(rebuilt);
+    }
 };
 
 } // namespace orvane

@@ -2,6 +2,7 @@
 
 #include "WalkReport.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,7 +31,27 @@ struct SpanRead {
         return sector < presentSectors && !IsUnreadable(sector);
     }
     bool HasUnreadableIn(std::uint32_t first, std::uint32_t count) const;
+
+    // The member was declared gone before or during this read: the sectors from there on
+    // were not read (MemberDevice::Gone).
+    bool gone = false;
+    // The job was stopped before every sector was read; the rest are marked unreadable.
+    bool stopped = false;
 };
+
+// How a span is read.
+enum class ReadMode {
+    // In large reads; a failed read marks the rest of the span unreadable at once, without
+    // asking the failing disk again: the first pass rebuilds it from the other members.
+    Span,
+    // In large reads; after a failed read the rest is read one logical block at a time
+    // (O_DIRECT on a block device), so that exactly the failing sectors are marked.
+    Exact,
+};
+
+// A member that left: it answered "no such device", its device left the system, or more
+// than this many sectors of failed reads came with no good read between them.
+inline constexpr std::uint64_t kGoneAfterFailedSectors = (std::uint64_t{64} << 20) / 512;
 
 // What a member is known to hold, in member sectors.
 struct MemberLimits {
@@ -60,28 +81,60 @@ public:
     // Reads sectorCount sectors at firstSector into buffer (sectorCount x 512 bytes), in as
     // few large reads as the member allows. The buffer is filled completely: sectors past the
     // member's end and sectors the member cannot deliver become zeros, never stale bytes.
-    // A failed read is retried in halves, down to single sectors, so that exactly the failing
-    // sectors are marked; an end of data before the measured size marks the sectors up to it.
+    // What a failed read leads to is the mode's; an end of data before the measured size
+    // marks the sectors up to it. A member that is gone is not read: every sector is marked.
+    // The stop flag (WatchStop) is looked at before every read.
     // Safe to call from several threads at once (pread on one descriptor).
     void ReadSpan(std::uint64_t firstSector, std::uint32_t sectorCount, std::byte* buffer,
-                  SpanRead& result) const;
+                  SpanRead& result, ReadMode mode = ReadMode::Span) const;
+
+    // Reads stop being made once *stop is non-zero (the job's stop flag).
+    void WatchStop(const std::atomic<int>* stop) { stop_ = stop; }
+
+    // True once the member is declared gone; GoneReason() then says why. Never cleared.
+    bool Gone() const { return gone_.load(std::memory_order_acquire) != 0; }
+    std::string GoneReason() const;
 
     const std::string& Path() const { return path_; }
+    int Slot() const { return slot_; }
 
 private:
-    void ReadRange(std::uint64_t firstSector, std::uint32_t sectorCount, std::byte* buffer,
-                   std::uint32_t spanIndex, SpanRead& result) const;
-    void MarkUnreadable(std::uint64_t sector, std::uint32_t spanIndex, std::byte* buffer, int error,
-                        SpanRead& result) const;
+    // Reads [firstSector, +sectorCount) in large reads; returns the span index of the first
+    // sector a read failed on (with its errno in error), or sectorCount when none did.
+    std::uint32_t ReadRun(std::uint64_t firstSector, std::uint32_t sectorCount, std::byte* buffer,
+                          std::uint32_t spanIndex, SpanRead& result, int& error) const;
+    // One logical block at a time from span index `from` on; each failing block marked alone.
+    void ReadBlocks(std::uint64_t firstSector, std::uint32_t sectorCount, std::byte* buffer,
+                    std::uint32_t from, SpanRead& result) const;
+    // The end of data at byte `done` of a read of [firstSector, +sectorCount).
+    void EndAt(std::uint64_t firstSector, std::uint32_t sectorCount, std::byte* buffer,
+               std::uint32_t spanIndex, std::size_t done, SpanRead& result) const;
     // Marks count sectors from span index spanIndex (member sector `sector`) unreadable for
     // `reason` and zeros them.
     void MarkRun(std::uint64_t sector, std::uint32_t spanIndex, std::uint32_t count,
                  std::byte* buffer, std::string reason, SpanRead& result) const;
+    // Counts a failure of `sectors` sectors with errno `error` (0: an early end) towards
+    // declaring the member gone.
+    void NoteFailure(std::uint64_t sectors, int error) const;
+    void NoteGoodRead() const;
+    // Marks the rest not read because the job was stopped or the member is gone.
+    void MarkNotRead(std::uint64_t sector, std::uint32_t spanIndex, std::uint32_t count,
+                     std::byte* buffer, SpanRead& result) const;
+    bool StopSeen() const;
 
     int fd_ = -1;
+    int directFd_ = -1;              // the block device opened with O_DIRECT, or -1
+    std::uint32_t blockBytes_ = 512; // the device's logical block size
+    unsigned long long device_ = 0;  // st_rdev of a block device, else 0
     int slot_ = 0;
     std::string path_;
     MemberLimits limits_;
+    const std::atomic<int>* stop_ = nullptr;
+    // 0: present; > 0: the errno it answered; kLeft or kFailedRun.
+    mutable std::atomic<int> gone_{0};
+    mutable std::atomic<std::uint64_t> failedRun_{0};
+    static constexpr int kLeft = -1;
+    static constexpr int kFailedRun = -2;
 };
 
 } // namespace orvane

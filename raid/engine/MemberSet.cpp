@@ -18,6 +18,7 @@ std::string MemberSet::Open(const ArrangementJob& job, const ArrayGeometry& geom
         }
         const std::string& path = job.DevicePath(job.members[slot]);
         const std::string reason = devices_[slot].Open(path, static_cast<int>(slot), limits);
+        devices_[slot].WatchStop(&job.stopRequested);
         if (!reason.empty()) {
             return "Cannot open member " + std::to_string(slot + 1) + " (" + path + "): " + reason;
         }

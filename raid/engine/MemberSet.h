@@ -9,7 +9,8 @@
 namespace orvane {
 
 // The members of a job opened read-only, one device per slot and none for an absent slot,
-// each told what the geometry knows of it (its size at the start, where its valid data ends).
+// each told what the geometry knows of it (its size at the start, where its valid data ends)
+// and watching the job's stop flag between reads; the job must outlive the set.
 class MemberSet {
 public:
     // Empty on success, else "Cannot open member N (PATH): reason" for the first member that

@@ -99,13 +99,18 @@ public:
     Walk(ArrangementJob& job, const ArrayMapping& mapping,
          const std::vector<const MemberDevice*>& devices, ChunkSink& sink, ProgressSink& progress,
          WalkReport& report)
-        : job_(job), mapping_(mapping), sink_(sink), progress_(progress), report_(report),
-          totalBytes_(job.TotalBytes()),
+        : job_(job), mapping_(mapping), devices_(devices), sink_(sink), progress_(progress),
+          report_(report), totalBytes_(job.TotalBytes()), absent_(job.AbsentMembers()),
           source_(mapping, devices, [this](const MemberFault& fault) { NoteFault(fault); }) {}
 
     // The top of a row: the stop flag, then the sink's BeginRow(). False when the walk must
     // end (report_.end says why).
     bool BeginRow();
+
+    // A band as read, before any of it is written: the stop flag again (the readers stop
+    // between reads, leaving the band unfinished), and members declared gone while it was
+    // read. False when the walk must end there (report_.end says why).
+    bool Admit(const Band& band);
 
     // Walks every row of the band, whose first row has begun already; false when the walk
     // must end (report_.end says why).
@@ -119,10 +124,14 @@ private:
 
     ArrangementJob& job_;
     const ArrayMapping& mapping_;
+    const std::vector<const MemberDevice*>& devices_;
     ChunkSink& sink_;
     ProgressSink& progress_;
     WalkReport& report_;
     const std::int64_t totalBytes_;
+    const MemberMask absent_;
+    MemberMask gone_ = 0;
+    int failingShown_ = -1;
     BandRowSource source_;
     RowAssembler assembler_;
 };
@@ -136,6 +145,36 @@ bool Walk::BeginRow() {
     if (!sink_.BeginRow()) {
         report_.end = WalkEnd::SinkDeclined;
         return false;
+    }
+    return true;
+}
+
+bool Walk::Admit(const Band& band) {
+    if (job_.stopRequested.load(std::memory_order_relaxed) != 0) {
+        report_.end = WalkEnd::Stopped;
+        return false;
+    }
+    for (std::size_t slot = 0; slot < devices_.size() && slot < kMaxMembers; ++slot) {
+        const MemberMask bit = MemberMask{1} << slot;
+        const SpanRead* read = band.reads[slot];
+        if (read == nullptr || !read->gone || (gone_ & bit) != 0) {
+            continue;
+        }
+        gone_ |= bit;
+        GoneMember member;
+        member.slot = static_cast<int>(slot);
+        member.devicePath = devices_[slot]->Path();
+        member.reason = devices_[slot]->GoneReason();
+        member.imageSector = static_cast<std::uint64_t>(report_.bytesCopied) / kSectorBytes;
+        report_.goneMembers.push_back(member);
+        const std::string without = ValidateGeometry(mapping_.Geometry(), absent_ | gone_);
+        progress_.ShowMemberGone(member, without.empty());
+        if (!without.empty()) {
+            report_.end = WalkEnd::MemberGone;
+            report_.error = "member " + std::to_string(slot + 1) + " (" + member.devicePath +
+                            ") is gone: " + member.reason + "; " + without;
+            return false;
+        }
     }
     return true;
 }
@@ -188,6 +227,10 @@ bool Walk::WalkRow(const Band& band, std::uint64_t row) {
 
 // A run that continues the member's last run (it crossed a band boundary) extends it.
 void Walk::NoteFault(const MemberFault& fault) {
+    if (fault.slot != failingShown_) {
+        failingShown_ = fault.slot;
+        progress_.ShowFailingMember(fault.slot, fault.devicePath);
+    }
     auto& faults = report_.memberFaults;
     for (auto it = faults.rbegin(); it != faults.rend() && it - faults.rbegin() < kMaxMembers;
          ++it) {
@@ -262,7 +305,11 @@ WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progr
                 // previous band's buffers back to the readers, and the sink may point into
                 // them until then.
                 for (std::uint64_t band = 0; band < reader.BandCount(); ++band) {
-                    if (!walk.BeginRow() || !walk.WalkBand(reader.Take(band))) {
+                    if (!walk.BeginRow()) {
+                        break;
+                    }
+                    const Band taken = reader.Take(band);
+                    if (!walk.Admit(taken) || !walk.WalkBand(taken)) {
                         break;
                     }
                 }

@@ -26,6 +26,15 @@ namespace orvane {
 // Members are read through handles kept open for the whole walk, in large sequential spans.
 // Sectors beyond a member's end read as zeros and are not counted as lost; but a member that
 // ends before the size measured at the start fails those sectors like a bad disk.
+//
+// Failing members: a span that fails is not asked for again (ReadMode::Span); the row
+// assembly rebuilds it from the other members where the redundancy allows (counted
+// recovered), else it is written as zeros and listed (RetryLostSectors reads it again,
+// sector-exact). The readers look at stopRequested before every read, so a stop does not wait
+// for a band of a slow, failing disk. A member declared gone (MemberDevice::Gone) is listed
+// in goneMembers and shown (ShowMemberGone); when the array can be rebuilt without it and the
+// other absent and gone members, every later block of it is rebuilt, not read; otherwise the
+// walk ends before the band in which it went (WalkEnd::MemberGone, error names it).
 WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progress);
 
 // Fills buffer with sectorCount sectors of the job's kBlankMember slot at member sector

@@ -32,6 +32,18 @@ enum class WalkEnd {
     SinkDeclined, // the sink's BeginRow() answered false
     WriteFailed,  // the sink's WriteChunk() answered false
     OpenFailed,   // a member could not be opened; nothing was read
+    MemberGone,   // a member is gone and the array cannot be rebuilt without it
+};
+
+// A member declared gone while the walk ran (MemberDevice::Gone): it answered "no such
+// device", its device left the system, or its failed reads ran on too long.
+struct GoneMember {
+    int slot = 0; // member slot, 0-based
+    std::string devicePath;
+    std::string reason;
+    // The image sector the walk had written up to when the member was declared gone: every
+    // block of it from there on is rebuilt, or (MemberGone) the walk ended there.
+    std::uint64_t imageSector = 0;
 };
 
 // What one walk did. Read failures are data, not surprises: every sector a member could not
@@ -48,6 +60,9 @@ struct WalkReport {
     // most kMaxMemberFaults entries (the lost ranges above stay complete).
     std::vector<MemberFault> memberFaults;
     static constexpr std::size_t kMaxMemberFaults = 1000;
+    // Members declared gone, in the order it happened. With MemberGone the last one is the
+    // member the array could not do without.
+    std::vector<GoneMember> goneMembers;
 };
 
 } // namespace orvane

@@ -35,6 +35,18 @@ std::string FragmentLines(const std::vector<std::string>& fragments) {
     return lines;
 }
 
+// "member 2 (/dev/sdb) is gone (No such device)"
+std::string GoneText(const GoneMember& gone) {
+    return "member " + std::to_string(gone.slot + 1) + " (" + gone.devicePath + ") is gone (" +
+           gone.reason + ")";
+}
+
+std::string Capitalized(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 } // namespace
 
 std::optional<CompletionBox> DescribeCompletion(const ArrangementOutcome& outcome) {
@@ -56,13 +68,26 @@ std::optional<CompletionBox> DescribeCompletion(const ArrangementOutcome& outcom
         box.text =
             "Stopped. The arrangement file holds the first " + written + " of the array.\n\n";
         break;
+    case WalkEnd::MemberGone:
+        box.text = "Stopped: " + GoneText(report.goneMembers.back()) +
+                   ", and the array cannot be rebuilt without it. The arrangement file holds "
+                   "the first " +
+                   written + " of the array.\n\n";
+        break;
     default:
         box.text = "Stopped: no destination with room was chosen. The arrangement file holds "
                    "the first " +
                    written + " of the array.\n\n";
         break;
     }
-    box.warning = report.end != WalkEnd::Completed || report.sectorsLost > 0;
+    box.warning =
+        report.end != WalkEnd::Completed || report.sectorsLost > 0 || !report.goneMembers.empty();
+    for (const GoneMember& gone : report.goneMembers) {
+        if (report.end != WalkEnd::MemberGone || &gone != &report.goneMembers.back())
+            box.text += Capitalized(GoneText(gone)) + ": from image sector " +
+                        GroupedNumber(std::int64_t(gone.imageSector)) +
+                        " on, its blocks were rebuilt from the other members.\n\n";
+    }
 
     box.text += "Written: " + written + " in " + DurationText(outcome.seconds) + "\n";
     const std::size_t files = outcome.fragments.size();

@@ -14,7 +14,8 @@ struct CompletionBox {
 };
 
 // What the user learns when a walk ends: whether the image is complete (or where it stopped),
-// the bytes written and the time taken, the fragments by folder, the sectors rebuilt from
+// which member was gone (rebuilt from the others, or why it stopped), the bytes written and the
+// time taken, the fragments by folder, the sectors rebuilt from
 // parity, the sectors lost and where their list is. Nothing when the walk never ran or ended
 // in a failure that was reported when it happened.
 std::optional<CompletionBox> DescribeCompletion(const ArrangementOutcome& outcome);

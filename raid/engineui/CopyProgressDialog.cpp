@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
+#include <mutex>
 
 namespace orvane {
 
@@ -25,9 +26,31 @@ public:
     void ShowTotalSize(std::int64_t bytes) override {
         totalBytes.store(bytes, std::memory_order_relaxed);
     }
+    void ShowFailingMember(int slot, const std::string& devicePath) override {
+        std::lock_guard lock(mutex);
+        if (!goneText.empty())
+            return; // a member that is gone stays shown
+        failingText = "Member " + std::to_string(slot + 1) + " (" + devicePath +
+                      ") cannot be read: rebuilding what the others allow";
+    }
+    void ShowMemberGone(const GoneMember& member, bool rebuilt) override {
+        std::lock_guard lock(mutex);
+        goneText = "Member " + std::to_string(member.slot + 1) + " (" + member.devicePath +
+                   ") is gone" + (rebuilt ? ": rebuilt from the others" : "");
+    }
+    // What the failing-member line shows: empty while every member reads.
+    std::string MemberText() const {
+        std::lock_guard lock(mutex);
+        return goneText.empty() ? failingText : goneText;
+    }
 
     std::atomic<std::int64_t> bytesCopied{-1}; // -1: nothing copied yet, field stays empty
     std::atomic<std::int64_t> totalBytes{-1};  // -1: not known yet, field stays empty
+
+private:
+    mutable std::mutex mutex;
+    std::string failingText;
+    std::string goneText;
 };
 
 namespace {
@@ -106,6 +129,9 @@ void CopyProgressDialog::RefreshFigures() {
         percent =
             static_cast<int>(static_cast<double>(copied) * 100.0 / static_cast<double>(total));
     ui->progressBar->SetPos(percent);
+    const QString member = QString::fromStdString(figures->MemberText());
+    if (ui->failingMemberLabel->text() != member)
+        ui->failingMemberLabel->setText(member);
 }
 
 void CopyProgressDialog::OnWorkerDone() {

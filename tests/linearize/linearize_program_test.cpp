@@ -186,8 +186,69 @@ TEST(LinearizeProgramFaults, LostSectorsExitThreeAndAreListed) {
                                         "): cannot read sectors 10-13: Input/output error"),
               std::string::npos)
         << result.standardError;
-    EXPECT_NE(result.standardError.find("0 sectors recovered, 5 sectors lost"), std::string::npos)
+    // The first pass loses the rest of each failed span; the retry pass brings back all but
+    // the bad sectors.
+    EXPECT_NE(result.standardError.find(" sectors recovered, 5 sectors lost"), std::string::npos)
         << result.standardError;
+    EXPECT_NE(result.standardError.find("retry pass: "), std::string::npos) << result.standardError;
+    EXPECT_TRUE(test::FileHoldsImageAt(
+        folder.File("out.img"),
+        [&] {
+            auto expected = image;
+            for (const std::size_t sector : {138, 139, 140, 141, 940})
+                std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(sector * 512), 512,
+                            std::byte{0});
+            return expected;
+        }(),
+        0));
+}
+
+// A member that answers "No such device" part way: the complete RAID 5 goes on without it
+// and names it; RAID 0 cannot, stops with 2 and says how far the image got.
+TEST(LinearizeProgramFaults, AMemberThatLeavesIsNamed) {
+    const std::string unavailable = test::FaultyMember::Unavailable();
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << unavailable;
+    }
+    for (const int level : {5, 0}) {
+        SCOPED_TRACE("RAID " + std::to_string(level));
+        TempFolder folder;
+        const int perRow = level == 5 ? 2 : 3;
+        const auto image = test::PatternBytes(64 * perRow * 128 * 512, 9);
+        const StripedArray array(
+            folder, {level == 5 ? 1 : 0, ParityLayout::LeftAsymmetric, 3, 128, 0}, image);
+        const std::string mount = folder.File("mount");
+        ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+        test::FaultBehaviour behaviour;
+        behaviour.goneAfterReads = 2;
+        test::FaultyMember leaving(array.MemberPaths()[1], {}, mount, behaviour);
+        ASSERT_TRUE(leaving.Ready());
+        const std::string output = folder.File("out.img");
+        const ProcessResult result =
+            RunLinearize({"--level", std::to_string(level), "--type", "hw", "-o", output,
+                          array.MemberPaths()[0], leaving.Path(), array.MemberPaths()[2]});
+        const std::string named = "member 2 (" + leaving.Path() + ")";
+        if (level == 5) {
+            EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+            EXPECT_TRUE(test::ReadWholeFile(output) == image);
+            EXPECT_NE(result.standardError.find("warning: " + named + " is gone (No such device)"),
+                      std::string::npos)
+                << result.standardError;
+            EXPECT_NE(result.standardError.find(named + " was gone (No such device)"),
+                      std::string::npos)
+                << result.standardError;
+            continue;
+        }
+        EXPECT_EQ(result.exitStatus, 2) << result.standardError;
+        EXPECT_NE(result.standardError.find("stopped: " + named + " is gone: No such device"),
+                  std::string::npos)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("the image is complete up to byte "), std::string::npos)
+            << result.standardError;
+        const auto written = test::ReadWholeFile(output);
+        EXPECT_LT(written.size(), image.size());
+        EXPECT_TRUE(test::FileHoldsImageAt(output, image, 0));
+    }
 }
 
 } // namespace

@@ -139,6 +139,26 @@ TEST_P(StopSignal, EndsTheWalkAtARowBoundary) {
     EXPECT_TRUE(IsImagePrefix(received));
 }
 
+// The first Ctrl-C asks for a stop at the next row; the program is held in a write to a full
+// pipe nobody reads, so that stop cannot come. A second Ctrl-C ends it at once.
+TEST_F(LinearizeStdio, ASecondInterruptEndsTheProgramAtOnce) {
+    const std::string fifo = out_.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    Child child(Args({}, fifo), null, null);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ReadAtMost(reader, 64 << 10);
+    ::usleep(100 * 1000);
+    child.Signal(SIGINT);
+    ::usleep(200 * 1000);
+    child.Signal(SIGINT);
+    EXPECT_EQ(child.Wait(), -1) << child.standardError;
+    EXPECT_EQ(child.killedBy, SIGINT);
+    ::close(reader);
+    ::close(null);
+}
+
 INSTANTIATE_TEST_SUITE_P(Linearize, StopSignal, ::testing::Values(SIGHUP, SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 

@@ -4,15 +4,19 @@
 // with its own offset and size: a read that reaches a bad sector returns the sectors before
 // it, and a read that starts on one fails.
 //
-//   orvane-faultfs BACKING RANGES MOUNTDIR [END]
-//     RANGES  bad sectors as START:COUNT[,START:COUNT...], or - for none
-//     END     reads at and past this sector answer end-of-file, while the file's size stays
-//             that of the backing file: a member that ends early
+//   orvane-faultfs [--delay-ms N] [--gone-after N] [--count FILE] BACKING RANGES MOUNTDIR [END]
+//     RANGES       bad sectors as START:COUNT[,START:COUNT...], or - for none
+//     END          reads at and past this sector answer end-of-file, while the file's size
+//                  stays that of the backing file: a member that ends early
+//     --delay-ms   every read waits N milliseconds before it answers (a slow, dying disk)
+//     --gone-after after N reads every read answers ENODEV (a disk that left the bus)
+//     --count      FILE holds the number of reads asked so far, rewritten after each one
 // Runs in the foreground until MOUNTDIR is unmounted.
 
 #define FUSE_USE_VERSION 31
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 #include <fuse.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +43,23 @@ int backingFd = -1;
 off_t backingSize = 0;
 off_t dataEnd = 0; // bytes that read; past them, end-of-file
 std::vector<BadRange> badRanges;
+long delayMs = 0;
+long long goneAfter = -1; // reads before ENODEV; -1: never
+std::string countFile;
+long long readsAsked = 0;
+
+void CountRead() {
+    ++readsAsked;
+    if (countFile.empty()) {
+        return;
+    }
+    const int fd = ::open(countFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        const std::string text = std::to_string(readsAsked) + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+        ::close(fd);
+    }
+}
 
 // First bad sector in [first, last], or UINT64_MAX.
 std::uint64_t FirstBadSector(std::uint64_t first, std::uint64_t last) {
@@ -91,6 +113,13 @@ int Open(const char* path, struct fuse_file_info* info) {
 }
 
 int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
+    CountRead();
+    if (delayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
+    if (goneAfter >= 0 && readsAsked > goneAfter) {
+        return -ENODEV;
+    }
     if (size == 0 || offset >= dataEnd) {
         return 0;
     }
@@ -132,8 +161,23 @@ bool ParseRanges(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0) {
+        const std::string flag = argv[1];
+        if (flag == "--delay-ms") {
+            delayMs = std::strtol(argv[2], nullptr, 10);
+        } else if (flag == "--gone-after") {
+            goneAfter = std::strtoll(argv[2], nullptr, 10);
+        } else if (flag == "--count") {
+            countFile = argv[2];
+        } else {
+            break;
+        }
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: orvane-faultfs BACKING RANGES MOUNTDIR [END]\n");
+        std::fprintf(stderr, "usage: orvane-faultfs [--delay-ms N] [--gone-after N] [--count "
+                             "FILE] BACKING RANGES MOUNTDIR [END]\n");
         return 1;
     }
     backingFd = ::open(argv[1], O_RDONLY | O_CLOEXEC);

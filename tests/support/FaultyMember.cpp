@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -50,7 +51,20 @@ std::string FaultyMember::Unavailable() {
 FaultyMember::FaultyMember(const std::string& backingFile,
                            const std::vector<SectorRange>& badSectors,
                            const std::string& mountFolder, std::uint64_t endSector)
+    : FaultyMember(backingFile, badSectors, mountFolder, FaultBehaviour{endSector}) {}
+
+long long FaultyMember::Reads() const {
+    std::ifstream in(countFile_);
+    long long reads = 0;
+    in >> reads;
+    return reads;
+}
+
+FaultyMember::FaultyMember(const std::string& backingFile,
+                           const std::vector<SectorRange>& badSectors,
+                           const std::string& mountFolder, const FaultBehaviour& behaviour)
     : mountFolder_(mountFolder), path_(mountFolder + "/member.img") {
+    const std::uint64_t endSector = behaviour.endSector;
 #ifdef ORVANE_FAULTFS_PROGRAM
     std::string ranges;
     for (const SectorRange& range : badSectors) {
@@ -62,12 +76,27 @@ FaultyMember::FaultyMember(const std::string& backingFile,
     }
     std::string program = ORVANE_FAULTFS_PROGRAM;
     std::string end = std::to_string(endSector);
-    std::vector<char*> argv = {program.data(), const_cast<char*>(backingFile.c_str()),
-                               ranges.data(),  mountFolder_.data(),
-                               nullptr,        nullptr};
-    if (endSector != UINT64_MAX) {
-        argv[4] = end.data();
+    std::vector<std::string> args;
+    if (behaviour.delayMs > 0) {
+        args.insert(args.end(), {"--delay-ms", std::to_string(behaviour.delayMs)});
     }
+    if (behaviour.goneAfterReads >= 0) {
+        args.insert(args.end(), {"--gone-after", std::to_string(behaviour.goneAfterReads)});
+    }
+    if (behaviour.countReads) {
+        // Beside the mount folder, not in it.
+        countFile_ = mountFolder_ + ".reads";
+        args.insert(args.end(), {"--count", countFile_});
+    }
+    args.insert(args.end(), {backingFile, ranges, mountFolder_});
+    if (endSector != UINT64_MAX) {
+        args.push_back(end);
+    }
+    std::vector<char*> argv = {program.data()};
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
     if (::posix_spawn(&child_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         child_ = -1;
         return;
@@ -92,6 +121,7 @@ FaultyMember::FaultyMember(const std::string& backingFile,
     static_cast<void>(backingFile);
     static_cast<void>(badSectors);
     static_cast<void>(endSector);
+    static_cast<void>(behaviour);
 #endif
 }
 

@@ -22,4 +22,13 @@ bool MemorySink::WriteChunk(const std::byte* data, std::size_t length) {
     return true;
 }
 
+bool MemorySink::WriteAt(std::uint64_t imageOffset, const std::byte* data, std::size_t length) {
+    if (imageOffset > bytes.size() || length > bytes.size() - imageOffset) {
+        return false;
+    }
+    std::copy(data, data + length, bytes.begin() + static_cast<std::ptrdiff_t>(imageOffset));
+    ++patches;
+    return true;
+}
+
 } // namespace orvane::test

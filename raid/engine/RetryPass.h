@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ArrangementJob.h"
+#include "ImagePatch.h"
+#include "WalkReport.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orvane {
+
+// What the retry pass did.
+struct RetryOutcome {
+    int passes = 0;                        // passes made
+    std::uint64_t sectorsRecovered = 0;    // image sectors read or rebuilt now and put in place
+    bool stopped = false;                  // stopRequested ended it; what was left stays lost
+    bool patchFailed = false;              // the image could not take recovered bytes (told)
+    std::vector<MemberFault> memberFaults; // unreadable member sectors of the last pass
+};
+
+// The retry pass, after a walk that went to the array's end: the image sectors the walk
+// lost are read once more, up to `passes` times (while some are lost), through the same row
+// assembly, with sector-exact member reads (ReadMode::Exact: one logical block at a time
+// where a read fails, O_DIRECT on block devices). Members the walk declared gone are not
+// read. Recovered sectors are written into their place in the image (image.WriteAt), and the
+// report's lost ranges, sectorsLost and sectorsRecovered follow. The report's member faults
+// stay the walk's (a run there reaches from a failed read to the end of its span); the
+// outcome holds those the last pass found, sector-exact. stopRequested is looked at
+// between reads; the sectors not retried stay lost.
+RetryOutcome RetryLostSectors(ArrangementJob& job, WalkReport& report, int passes,
+                              ImagePatch& image);
+
+} // namespace orvane
