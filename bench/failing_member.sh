@@ -33,22 +33,22 @@ trap cleanup EXIT
 
 echo "Making a RAID 5 of three $member_mib MiB members in $work"
 head -c "$((2 * member_mib << 20))" /dev/urandom >"$work/image"
-"$stripe" --level 5 --layout left-symmetric --block-sectors 128 "$work/image" \
+"$stripe" --level 5 --layout left-symmetric --block-sectors 128 --data-start 0 "$work/image" \
     "$work/m1" "$work/m2" "$work/m3"
 sectors=$((member_mib << 11))
 
-run() { # run LABEL FAULTFS-OPTIONS...
-    local label=$1
-    shift
+run() { # run LABEL RANGES FAULTFS-OPTIONS...
+    local label=$1 ranges=$2
+    shift 2
     mkdir -p "$work/mount"
     rm -f "$work/reads"
-    "$faultfs" --count "$work/reads" "$@" "$work/m2" "0:$sectors" "$work/mount" &
+    "$faultfs" --count "$work/reads" "$@" "$work/m2" "$ranges" "$work/mount" &
     mounted=$work/mount
     for _ in $(seq 100); do [ -e "$work/mount/member.img" ] && break; sleep 0.05; done
     cat "$work/m1" "$work/m3" >/dev/null # into the cache
     local start end status=0
     start=$(date +%s.%N)
-    "$program" --level 5 --layout left-symmetric --block-sectors 128 --quiet \
+    "$program" --level 5 --layout left-symmetric --block-sectors 128 --data-start 0 --quiet \
         --fragment-bytes 0 -o "$work/out.img" "$work/m1" "$work/mount/member.img" "$work/m3" \
         2>"$work/messages" || status=$?
     end=$(date +%s.%N)
@@ -64,6 +64,7 @@ run() { # run LABEL FAULTFS-OPTIONS...
     sed 's/^/    /' "$work/messages"
 }
 
-echo "== RAID 5, member 2 fails every read ($member_mib MiB members)"
-run "failures at once"
-run "every read 5 ms before it fails" --delay-ms 5
+echo "== RAID 5, member 2 through FUSE ($member_mib MiB members)"
+run "no failure (for comparison)" -
+run "every read fails at once" "0:$sectors"
+run "every read 5 ms before it fails" "0:$sectors" --delay-ms 5

@@ -25,6 +25,9 @@ class DialogUserPrompts;
 // animation and starts the copy worker (CreateArrangement on its own thread); when the worker
 // has finished, however it ended, it shows what was done (DescribeCompletion) and closes.
 //
+// A line under the array's picture names the member whose reads fail, and says when it is
+// gone (rebuilt from the others, or the walk ends); empty while every member reads.
+//
 // Stop asks "Do you want to stop the current process ?" while the walk waits at its next row
 // boundary; Yes ends the walk there, No lets it go on. The worker never touches a widget: it
 // stores its figures, which the dialog shows at least ten times a second and once more,

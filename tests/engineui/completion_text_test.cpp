@@ -90,6 +90,33 @@ TEST(CompletionText, LostSectorsAndAStopAreWarnings) {
         << box->text;
 }
 
+TEST(CompletionText, AMemberThatWasGoneIsNamed) {
+    const GoneMember gone{1, "/dev/sdc", "No such device", 4096};
+    ArrangementOutcome rebuilt = Walked(WalkEnd::Completed, 1 << 20);
+    rebuilt.report.goneMembers = {gone};
+    std::optional<CompletionBox> box = DescribeCompletion(rebuilt);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->warning) << "the image is whole, but a disk left";
+    EXPECT_EQ(box->text.rfind("The arrangement file is complete.\n\nMember 2 (/dev/sdc) is gone "
+                              "(No such device): from image sector 4,096 on, its blocks were "
+                              "rebuilt from the other members.\n\n",
+                              0),
+              0u)
+        << box->text;
+
+    ArrangementOutcome stopped = Walked(WalkEnd::MemberGone, 2097152);
+    stopped.report.goneMembers = {gone};
+    box = DescribeCompletion(stopped);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->warning);
+    EXPECT_EQ(box->text.rfind("Stopped: member 2 (/dev/sdc) is gone (No such device), and the "
+                              "array cannot be rebuilt without it. The arrangement file holds "
+                              "the first 2,097,152 bytes (2.0 MiB) of the array.\n\n",
+                              0),
+              0u)
+        << box->text;
+}
+
 TEST(CompletionText, NothingMoreAfterAReportedFailureOrWithoutAWalk) {
     EXPECT_FALSE(DescribeCompletion(ArrangementOutcome{}));
     EXPECT_FALSE(DescribeCompletion(Walked(WalkEnd::OpenFailed, 0)));
