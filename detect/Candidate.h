@@ -60,16 +60,17 @@ struct Candidate {
     }
 };
 
-// The engine's mapping of the rows of a RAID 0, 4, 5 or 6 array of `slots` members: which slot
-// holds each data block of a row and where P and Q are. Detection has no row order of its own.
-inline ArrayMapping RowMapping(int level, ParityLayout layout, int slots, std::uint32_t delay) {
+// The engine's mapping of the rows of a RAID 0, 4, 5 or 6 array of `slotCount` members: which
+// slot holds each data block of a row and where P and Q are. Detection has no row order of its
+// own.
+inline ArrayMapping RowMapping(int level, ParityLayout layout, int slotCount, std::uint32_t delay) {
     ArrayGeometry shape;
     shape.level = level == 0   ? ArrayLevel::Raid0
                   : level == 6 ? ArrayLevel::Raid6
                                : ArrayLevel::Raid5;
     shape.layout = layout;
     shape.parityDelay = delay;
-    shape.memberCount = slots;
+    shape.memberCount = slotCount;
     return ArrayMapping(shape);
 }
 

@@ -321,7 +321,16 @@ bool EarnMdCandidate(const MdEvidence& md, const SampleSet& samples, int members
 } // namespace
 
 std::string DetectArray(const std::vector<std::string>& paths, const SearchLimits& limits,
-                        DetectReport& report) {
+                        DetectReport& report, DetectJob* job) {
+    const auto stopped = [job, &report] {
+        if (job == nullptr || !job->Stopping()) {
+            return false;
+        }
+        job->stopped = true;
+        report.found = false;
+        report.candidates.clear();
+        return true;
+    };
     std::uint64_t smallest = ~std::uint64_t{0};
     std::vector<std::uint64_t> sizes;
     for (const std::string& path : paths) {
@@ -337,8 +346,25 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
     areaStarts.insert(areaStarts.end(), md.dataStarts.begin(), md.dataStarts.end());
     SampleSet samples;
     const auto spans = SampleSet::PlanSpans(smallest, kReadBudgetBytes, areaStarts);
-    if (std::string error = samples.Read(paths, spans); !error.empty()) {
+    if (job != nullptr) {
+        std::uint64_t planned = 0;
+        for (const SampleSpan& span : spans) {
+            planned += span.sectorCount * 512;
+        }
+        job->bytesPlanned = planned * paths.size();
+        job->stage = DetectJob::Reading;
+    }
+    if (stopped()) {
+        return {};
+    }
+    if (std::string error = samples.Read(paths, spans, job); !error.empty()) {
         return error;
+    }
+    if (stopped()) {
+        return {};
+    }
+    if (job != nullptr) {
+        job->stage = DetectJob::Weighing;
     }
     int n = static_cast<int>(paths.size());
     std::optional<Candidate> mdCandidate = md.candidate;
@@ -419,6 +445,9 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         }
         const AnchorScan scan = ScanAnchors(samples);
         SearchLimits searched = limits;
+        if (job != nullptr) {
+            searched.stop = &job->stopRequested;
+        }
         if (mirrored) {
             searched.level = 0;
             searched.membersExpected.reset();
@@ -448,6 +477,9 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         if (mdEarned) {
             report.excluded = md.excluded;
         }
+    }
+    if (stopped()) {
+        return {};
     }
     report.notes.insert(report.notes.begin(), md.notes.begin(), md.notes.end());
     report.bytesRead = samples.BytesRead();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetectJob.h"
 #include "DetectReport.h"
 #include "GeometrySearch.h"
 
@@ -13,9 +14,10 @@ namespace orvane::detect {
 inline constexpr std::uint64_t kReadBudgetBytes = std::uint64_t{256} << 20;
 
 // Finds the geometry of the array whose members are at paths (any order). Fills report and
-// returns an empty string, or names the member that cannot be read and why.
+// returns an empty string, or names the member that cannot be read and why. With a job, shows
+// its progress there and ends early at its Stop (job->stopped set, report without candidates).
 std::string DetectArray(const std::vector<std::string>& paths, const SearchLimits& limits,
-                        DetectReport& report);
+                        DetectReport& report, DetectJob* job = nullptr);
 
 // The raid-detect program: prints the report and returns the exit status (0 found,
 // 4 undetermined, 1 usage, 2 a member cannot be read).

@@ -222,6 +222,9 @@ const Continuity& Search::ContinuityFor(std::uint32_t block, std::uint64_t dataS
 
 void Search::SearchKind(const Kind& kind) {
     for (std::uint32_t block = 8; block <= 4096; block *= 2) {
+        if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed) != 0) {
+            return;
+        }
         std::map<std::uint64_t, double> votes;
         for (const Anchor& a : scan_.anchors) {
             if (a.member >= n_ && !kind.absent) {
@@ -477,6 +480,9 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
         lead = std::max(lead, p.base.anchorsAgreeing);
     }
     for (Pending& p : pending_) {
+        if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed) != 0) {
+            break;
+        }
         if (p.base.anchorsAgreeing >= 0.5 * lead) {
             AddWithPermutations(p.base, p.unplaced, p.kind);
         }

@@ -5,14 +5,16 @@
 #include "ParityTest.h"
 #include "SampleSet.h"
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
 namespace orvane::detect {
 
 struct SearchLimits {
-    std::optional<int> level;           // 0 or 5 when the user names it
-    std::optional<int> membersExpected; // slots of the array, the absent one counted
+    std::optional<int> level;               // 0 or 5 when the user names it
+    std::optional<int> membersExpected;     // slots of the array, the absent one counted
+    const std::atomic<int>* stop = nullptr; // when set and non-zero, the search ends early
 };
 
 // Finds the geometries the evidence supports, best first. For each kind of array the parity

@@ -79,7 +79,7 @@ std::vector<SampleSpan> SampleSet::PlanSpans(std::uint64_t memberSectors, std::u
 }
 
 std::string SampleSet::Read(const std::vector<std::string>& paths,
-                            const std::vector<SampleSpan>& spans) {
+                            const std::vector<SampleSpan>& spans, DetectJob* job) {
     spans_ = spans;
     data_.clear();
     data_.resize(paths.size());
@@ -96,14 +96,25 @@ std::string SampleSet::Read(const std::vector<std::string>& paths,
         readers.emplace_back([&, m] {
             auto& spansOut = data_[m];
             for (const SampleSpan& span : spans_) {
+                // A stopped read leaves the spans not reached empty: nothing looks at them.
+                if (job != nullptr && job->Stopping()) {
+                    spansOut.emplace_back();
+                    continue;
+                }
                 SampleBuffer bytes(span.sectorCount * 512);
                 for (std::uint64_t done = 0; done < span.sectorCount;) {
+                    if (job != nullptr && job->Stopping()) {
+                        break;
+                    }
                     const auto count = static_cast<std::uint32_t>(
                         std::min<std::uint64_t>(kReadSectors, span.sectorCount - done));
                     SpanRead result;
                     devices[m].ReadSpan(span.firstSector + done, count, bytes.data() + done * 512,
                                         result);
                     total += std::uint64_t{result.presentSectors} * 512;
+                    if (job != nullptr) {
+                        job->bytesRead += std::uint64_t{count} * 512;
+                    }
                     done += count;
                 }
                 spansOut.push_back(std::move(bytes));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetectJob.h"
 #include "SampleBuffer.h"
 
 #include <cstddef>
@@ -31,8 +32,10 @@ public:
                                              std::vector<std::uint64_t> areaStarts = {});
 
     // Reads the spans of every member (one thread per member). Unreadable sectors read as
-    // zeros. Returns an empty string, or why a member cannot be opened.
-    std::string Read(const std::vector<std::string>& paths, const std::vector<SampleSpan>& spans);
+    // zeros. Returns an empty string, or why a member cannot be opened. With a job, counts the
+    // bytes read there and ends at its Stop, with the samples incomplete: not to be used.
+    std::string Read(const std::vector<std::string>& paths, const std::vector<SampleSpan>& spans,
+                     DetectJob* job = nullptr);
 
     // Forgets member `member` (a foreign disk); the members after it move down by one. Any
     // computed member is dropped too.
