@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "HelpWindow.h"
+#include "VirtualDisk.h"
 #include "engineui/ByteText.h"
 #include "inventory/DiskInventory.h"
 #include "inventory/FindFileNoCase.h"
@@ -58,6 +59,8 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui::MainDialog
     connect(ui->blockSizeList, &QComboBox::activated, this, [this] { OnBlockSizeChange(); });
     connect(ui->raidLevelList, &QComboBox::activated, this, [this] { OnLevelChange(); });
     connect(ui->clearListButton, &QPushButton::clicked, this, [this] { OnClearList(); });
+    connect(ui->detectButton, &QPushButton::clicked, this, [this] { OnDetect(); });
+    connect(ui->openViewButton, &QPushButton::clicked, this, [this] { OnOpenVirtualDisk(); });
     connect(ui->startButton, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(ui->exitButton, &QPushButton::clicked, this, &QDialog::reject);
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
@@ -65,6 +68,11 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui::MainDialog
 }
 
 MainDialog::~MainDialog() = default;
+
+void MainDialog::done(int result) {
+    view_.reset();
+    QDialog::done(result);
+}
 
 void MainDialog::FillParameterLists() {
     ui->raidTypeList->addItem(QStringLiteral("S/W RAID"), kSoftwareArray);
@@ -133,12 +141,26 @@ void MainDialog::StyleButtons() {
 
 void MainDialog::ShowTypeNote() {
     const bool hardware = ui->raidTypeList->currentData().toInt() == kHardwareArray;
+    const bool striped = ui->raidLevelList->currentIndex() == 0;
+    if (striped) {
+        ui->typeNote->setText(
+            hardware ? QStringLiteral("A hardware array (a controller's RAID 0): data from "
+                                      "sector 0, blocks of the size you choose.")
+                     : QStringLiteral("A software array (the operating system's own RAID 0): "
+                                      "data from sector 63, blocks of 128 sectors (64 KiB)."));
+        return;
+    }
     ui->typeNote->setText(
         hardware ? QStringLiteral("A hardware array (a controller's RAID 5): data from sector 0, "
                                   "blocks of the size you choose, parity left-asymmetric.")
                  : QStringLiteral("A software array (the operating system's own RAID 5): data "
                                   "from sector 63, blocks of 128 sectors (64 KiB), parity "
                                   "left-symmetric."));
+}
+
+void MainDialog::SetLevel(int level) {
+    ui->raidLevelList->setCurrentIndex(level);
+    ui->raidLevelText->setText(ui->raidLevelList->currentText());
 }
 
 void MainDialog::RebuildMemberList() {

@@ -19,10 +19,14 @@ class MainDialog;
 namespace orvane {
 
 class HelpWindow;
+class VirtualDisk;
+struct WindowArray;
 
 // The raid program's one main window: the array's parameters (number of disks, software or
-// hardware array, block size; the level is always RAID 5), the member slots with the in-place
-// disk chooser, Clear List, Start and Exit. It owns the job that Start fills and runs.
+// hardware array, block size; the level is RAID 5, or RAID 0 when Detect finds one, until
+// Clear List), the member slots with the in-place disk chooser, Detect, Open as virtual disk,
+// Clear List, Start and Exit. It owns the job that Start fills and runs, and the virtual disk
+// while it is open.
 //
 // Keyboard: Tab and Shift+Tab move the focus; in the member list the arrow keys move between
 // slots, Enter, Space or F2 open the chooser on a slot with its list open, Delete empties a
@@ -55,6 +59,8 @@ public:
     void OnBlockSizeChange();
     void OnLevelChange();
     void OnClearList();
+    void OnDetect();
+    void OnOpenVirtualDisk();
     void OnStart();
     void OnAbout();
     void OnHelp();
@@ -71,6 +77,16 @@ public:
 
     const std::string& InstallFolder() const { return installFolder_; }
 
+    // The virtual disk Open as virtual disk serves, while it does (else null).
+    const VirtualDisk* View() const { return view_.get(); }
+
+    // Sets the lists and the slots to a detected array; disks: the disk of each index that
+    // detected.order names.
+    void ApplyDetected(const WindowArray& detected, const std::vector<DiskNumber>& disks);
+
+    // Closing the window ends the virtual disk.
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -83,6 +99,9 @@ private:
     void StyleButtons();
     void FillParameterLists();
     void ShowTypeNote();
+    void SetLevel(int level); // 0 RAID 0, 1 RAID 5
+    // The lists' choices into the job, as Start takes them.
+    void CaptureParameters();
     // Places disk (or nothing) into a member slot and moves the controls on.
     void PlaceDisk(int row, const DiskEntry* disk);
     // Enables Start and shows the step picture by how far the slots are filled.
@@ -107,6 +126,7 @@ private:
     int hardwareBlockIndex_ = -1; // the block size last chosen for a hardware array
     ArrangementJob job_;
     QPointer<HelpWindow> help_;
+    std::unique_ptr<VirtualDisk> view_;
 };
 
 } // namespace orvane

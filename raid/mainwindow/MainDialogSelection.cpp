@@ -142,6 +142,8 @@ void MainDialog::FollowGrid() {
     ui->raidLevelList->setEnabled(any);
     ui->blockSizeList->setEnabled(any && ui->raidTypeList->currentData().toInt() == kHardwareArray);
     ui->startButton->setEnabled(ready);
+    ui->openViewButton->setEnabled(ready);
+    ui->detectButton->setEnabled(filled >= 2);
     ui->clearListButton->setVisible(any);
     ShowPanePicture(ready ? "Pane2a.bmp" : "Pane1a.bmp");
 }
@@ -179,6 +181,8 @@ void MainDialog::OnLevelChange() {
 }
 
 void MainDialog::OnClearList() {
+    SetLevel(1);
+    ShowTypeNote();
     ClearMemberList();
     RebuildMemberList();
     FollowGrid();

@@ -11,8 +11,7 @@
 
 namespace orvane {
 
-void MainDialog::OnStart() {
-    CloseChooser(false);
+void MainDialog::CaptureParameters() {
     job_.layoutKind = static_cast<std::uint16_t>(ui->raidTypeList->currentData().toInt());
     job_.raidLevel = static_cast<std::uint16_t>(ui->raidLevelList->currentIndex());
     job_.memberCount = static_cast<std::uint16_t>(ui->diskCountList->currentIndex() + 3);
@@ -24,6 +23,11 @@ void MainDialog::OnStart() {
         job_.blockSectors = ui->blockSizeList->currentData().toUInt();
     }
     job_.parityLayout = LayoutForKind(job_.layoutKind);
+}
+
+void MainDialog::OnStart() {
+    CloseChooser(false);
+    CaptureParameters();
 
     const auto sectorsOf = [this](std::uint16_t number) {
         const DiskEntry* disk = FindDisk(number);

@@ -336,11 +336,13 @@ TEST_F(MainDialogSelection, TabAndShiftTabVisitTheAvailableControlsInOrder) {
     Pick(1, 1);
     Combo("raidTypeList")->setCurrentIndex(1);
     dialog_->OnTypeChange();
-    const QStringList all{"diskCountList",   "raidTypeList", "blockSizeList", "memberList",
+    const QStringList all{"diskCountList",   "raidTypeList", "blockSizeList",
+                          "memberList",      "detectButton", "openViewButton",
                           "clearListButton", "startButton",  "exitButton"};
     EXPECT_EQ(TabChain(Combo("diskCountList")), all);
-    QStringList backwards{"diskCountList", "exitButton",    "startButton", "clearListButton",
-                          "memberList",    "blockSizeList", "raidTypeList"};
+    QStringList backwards{"diskCountList",   "exitButton",     "startButton",
+                          "clearListButton", "openViewButton", "detectButton",
+                          "memberList",      "blockSizeList",  "raidTypeList"};
     EXPECT_EQ(TabChain(Combo("diskCountList"), 30, true), backwards);
 }
 

@@ -1,0 +1,144 @@
+// MainDialog: Detect (the geometry found from the disks placed in the slots, filled into the
+// lists and slots when they can hold it) and Open as virtual disk (the array in the slots
+// served read-only by raid-mount and its folder opened in the file manager).
+#include "DetectDialog.h"
+#include "MainDialog.h"
+#include "MemberHandles.h"
+#include "StartValidation.h"
+#include "ViewCommand.h"
+#include "VirtualDisk.h"
+#include "inventory/FindFileNoCase.h"
+#include "platform/MessageBox.h"
+#include "ui_MainDialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace orvane {
+namespace {
+
+constexpr int kHardwareArray = 1;
+constexpr int kSoftwareBlockSectors = 128;
+const char* const kViewProgram = "raid-mount";
+
+} // namespace
+
+void MainDialog::OnDetect() {
+    CloseChooser(false);
+    // The disks placed in the slots, in any order: detection finds the order itself.
+    std::vector<DiskNumber> disks;
+    for (const std::optional<DiskNumber>& placed : SlotDisks()) {
+        if (placed)
+            disks.push_back(*placed);
+    }
+    if (disks.size() < 2) {
+        ShowMessageBox("Place at least two of the array's disks in the slots, in any order.",
+                       BoxIcon::Information);
+        return;
+    }
+    MemberHandles handles;
+    std::vector<std::string> readPaths;
+    std::vector<std::string> names;
+    for (DiskNumber number : disks) {
+        const DiskEntry* disk = FindDisk(number);
+        const std::string refusal = disk ? handles.Open(*disk) : "The disk is no longer listed.";
+        if (!refusal.empty()) {
+            ShowMessageBox(refusal, BoxIcon::Error);
+            return;
+        }
+        readPaths.push_back(handles.WalkPath(number));
+        names.push_back(disk->devicePath);
+    }
+    std::vector<std::uint32_t> blockSizes;
+    for (int i = 0; i < ui->blockSizeList->count(); ++i)
+        blockSizes.push_back(ui->blockSizeList->itemData(i).toUInt());
+    std::vector<int> diskCounts;
+    for (int i = 0; i < ui->diskCountList->count(); ++i)
+        diskCounts.push_back(ui->diskCountList->itemData(i).toInt());
+
+    DetectDialog detection(std::move(readPaths), std::move(names), std::move(blockSizes),
+                           std::move(diskCounts), this);
+    detection.exec();
+    if (const std::optional<WindowArray>& fill = detection.Fill())
+        ApplyDetected(*fill, disks);
+}
+
+void MainDialog::ApplyDetected(const WindowArray& detected, const std::vector<DiskNumber>& disks) {
+    CloseChooser(false);
+    const int countIndex = ui->diskCountList->findData(int(detected.order.size()));
+    if (countIndex < 0)
+        return;
+    ui->diskCountList->setCurrentIndex(countIndex);
+    ClearMemberList();
+    RebuildMemberList();
+    SetLevel(detected.raidLevel == 0 ? 0 : 1);
+    ui->raidTypeList->setCurrentIndex(ui->raidTypeList->findData(int(detected.layoutKind)));
+    QComboBox& blocks = *ui->blockSizeList;
+    if (detected.layoutKind == kHardwareArray) {
+        hardwareBlockIndex_ = blocks.findData(detected.blockSectors);
+        blocks.setCurrentIndex(hardwareBlockIndex_);
+    } else {
+        blocks.setCurrentIndex(blocks.findData(kSoftwareBlockSectors));
+    }
+    for (int row = 0; row < int(detected.order.size()); ++row) {
+        const int index = detected.order[std::size_t(row)];
+        PlaceDisk(row, index >= 0 && index < int(disks.size()) ? FindDisk(disks[std::size_t(index)])
+                                                               : nullptr);
+    }
+    ShowTypeNote();
+    FollowGrid();
+}
+
+void MainDialog::OnOpenVirtualDisk() {
+    CloseChooser(false);
+    // A second Open serves the slots as they are now: the first view ends.
+    view_.reset();
+    CaptureParameters();
+    const auto sectorsOf = [this](std::uint16_t number) {
+        const DiskEntry* disk = FindDisk(number);
+        return disk ? disk->sectors : std::int64_t{0};
+    };
+    if (const auto message = FillMembers(job_, SlotDisks(), sectorsOf)) {
+        ShowMessageBox(*message, BoxIcon::Error);
+        return;
+    }
+    // Each disk must still be what the disk probe listed; raid-mount opens it by its path.
+    MemberHandles handles;
+    job_.devicePaths.fill(std::string());
+    for (int slot = 0; slot < job_.memberCount; ++slot) {
+        const std::uint16_t number = job_.members[std::size_t(slot)];
+        if (number == kBlankMember)
+            continue;
+        const DiskEntry* disk = FindDisk(number);
+        const std::string refusal = disk ? handles.Open(*disk) : "The disk is no longer listed.";
+        if (!refusal.empty()) {
+            ShowMessageBox(refusal, BoxIcon::Error);
+            return;
+        }
+        job_.devicePaths[number] = disk->devicePath;
+    }
+    handles.Close();
+    const std::string program = FindFileNoCase(installFolder_, kViewProgram);
+    if (program.empty()) {
+        ShowMessageBox(std::string(kViewProgram) + " is missing from the installation folder " +
+                           installFolder_ + ".",
+                       BoxIcon::Error);
+        return;
+    }
+    QStringList arguments;
+    for (const std::string& argument : ViewArguments(job_))
+        arguments << QString::fromStdString(argument);
+    auto view = std::make_unique<VirtualDisk>();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString problem = view->Mount(QString::fromStdString(program), arguments);
+    QApplication::restoreOverrideCursor();
+    if (!problem.isEmpty()) {
+        ShowMessageBox(problem.toStdString(), BoxIcon::Error);
+        return;
+    }
+    view_ = std::move(view);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(view_->Folder()));
+}
+
+} // namespace orvane
