@@ -190,7 +190,13 @@ void DetectDialog::ShowResult() {
     closeButton_->show();
     closeButton_->setDefault(true);
     if (!error_.empty()) {
-        status_->setText(QStringLiteral("Cannot read %1").arg(QString::fromStdString(error_)));
+        // The error names the disk by the path it was read through; the user knows its name.
+        std::string error = error_;
+        for (std::size_t i = 0; i < readPaths_.size() && i < names_.size(); ++i) {
+            if (error.rfind(readPaths_[i] + ":", 0) == 0)
+                error = names_[i] + error.substr(readPaths_[i].size());
+        }
+        status_->setText(QStringLiteral("Cannot read %1").arg(QString::fromStdString(error)));
         closeButton_->setFocus();
         return;
     }
