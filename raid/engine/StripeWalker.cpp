@@ -334,10 +334,9 @@ WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progr
 }
 
 void RebuildChunk(const ArrangementJob& job, std::byte* buffer, std::uint64_t sector,
-                  std::uint32_t sectorCount, int parityIndex) {
+                  std::uint32_t sectorCount) {
     // The XOR of every present member, parity included, is the absent member's chunk,
     // whichever slot holds parity in this row.
-    static_cast<void>(parityIndex);
     const std::size_t bytes = std::size_t{sectorCount} * kSectorBytes;
     std::vector<std::byte> scratch(bytes);
     std::memset(buffer, 0, bytes);

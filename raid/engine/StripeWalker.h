@@ -38,11 +38,11 @@ namespace orvane {
 WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progress);
 
 // Fills buffer with sectorCount sectors of the job's kBlankMember slot at member sector
-// `sector`, in the row whose parity block is in slot parityIndex: the XOR of the same sectors
-// of every other member, parity included. Reads through ReadSectors, one call per member;
-// sectors that a member cannot deliver count as zeros. Used on its own by tools; the walk
-// rebuilds from the spans it has already read.
+// `sector`: the XOR of the same sectors of every other member, parity included, whichever
+// slot holds parity in that row. Reads through ReadSectors, one call per member; sectors that
+// a member cannot deliver count as zeros. Used on its own by tools; the walk rebuilds from
+// the spans it has already read.
 void RebuildChunk(const ArrangementJob& job, std::byte* buffer, std::uint64_t sector,
-                  std::uint32_t sectorCount, int parityIndex);
+                  std::uint32_t sectorCount);
 
 } // namespace orvane

@@ -366,7 +366,7 @@ TEST(StripeWalker, RebuildChunkIsTheXorOfTheOtherMembers) {
     for (std::uint32_t count : {16u, 8u}) {
         for (std::uint64_t sector : {0u, 16u}) {
             std::vector<std::byte> chunk(count * 512, std::byte{0x77});
-            RebuildChunk(job, chunk.data(), sector, count, sector == 0 ? 2 : 1);
+            RebuildChunk(job, chunk.data(), sector, count);
             EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), b.begin() + sector * 512))
                 << "sector " << sector << ", count " << count;
         }
