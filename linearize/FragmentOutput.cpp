@@ -8,7 +8,7 @@
 namespace orvane::linearize {
 namespace {
 
-WriterSettings SettingsFor(std::int64_t fragmentBytes, std::int64_t imageBytes) {
+WriterSettings SettingsFor(std::int64_t fragmentBytes, std::int64_t imageBytes, bool syncOnClose) {
     WriterSettings settings;
     if (fragmentBytes == 0) {
         settings.fragmentThreshold = kNeverSplit;
@@ -20,6 +20,7 @@ WriterSettings SettingsFor(std::int64_t fragmentBytes, std::int64_t imageBytes) 
     settings.naming = FragmentNaming::LastExtension;
     settings.streamAllowed = true;
     settings.roomTestAtStart = true;
+    settings.syncOnClose = syncOnClose;
     return settings;
 }
 
@@ -27,10 +28,23 @@ WriterSettings SettingsFor(std::int64_t fragmentBytes, std::int64_t imageBytes) 
 
 FragmentOutput::FragmentOutput(ArrangementJob& job, std::int64_t fragmentBytes,
                                std::int64_t imageBytes, std::vector<std::string> spillFolders,
-                               Report report)
+                               Report report, bool syncOnClose)
     : job_(job), oneFile_(fragmentBytes == 0), spillGiven_(!spillFolders.empty()),
       spill_(std::move(spillFolders), std::move(report)),
-      writer_(job_, spill_, SettingsFor(fragmentBytes, imageBytes)) {}
+      writer_(job_, spill_, SettingsFor(fragmentBytes, imageBytes, syncOnClose)) {}
+
+bool FragmentOutput::Resume(std::vector<WrittenFragment> fragments, std::int64_t imageOffset) {
+    std::vector<std::string> folders;
+    for (const WrittenFragment& fragment : fragments)
+        folders.push_back(posix::FolderOf(fragment.path));
+    spill_.UsedAlready(folders);
+    if (writer_.ResumeFragments(std::move(fragments), imageOffset)) {
+        bytesAccepted_ = imageOffset;
+        return true;
+    }
+    failure_ = writer_.FirstProblem().Text(": ");
+    return false;
+}
 
 bool FragmentOutput::Open() {
     if (writer_.OpenFirstFragment())

@@ -40,11 +40,16 @@ public:
     using Report = std::function<void(const std::string& line)>;
 
     // job.outputPath: the chosen file; job.fragmentNumber: 1.
+    // syncOnClose: every fragment is on the disk before it is closed (a map is kept).
     FragmentOutput(ArrangementJob& job, std::int64_t fragmentBytes, std::int64_t imageBytes,
-                   std::vector<std::string> spillFolders, Report report);
+                   std::vector<std::string> spillFolders, Report report, bool syncOnClose = false);
 
     // Checks the output, tests its folder's room and creates the first fragment.
     bool Open() override;
+
+    // Instead of Open: goes on with an earlier run's fragments from imageOffset
+    // (ArrangementWriter::ResumeFragments); the spill folders it used count as used.
+    bool Resume(std::vector<WrittenFragment> fragments, std::int64_t imageOffset);
 
     bool BeginRow() override;
     bool WriteChunk(const std::byte* data, std::size_t length) override;

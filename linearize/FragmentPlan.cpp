@@ -84,6 +84,8 @@ std::string CheckFragmentPlan(const FragmentPlan& plan, const PlanGuards& guards
             const posix::FileIdentity identity = posix::IdentityOf(info);
             if (guards.list && identity == *guards.list)
                 return Taken(number, path, "which is the list of lost sectors (--bad-sectors)");
+            if (guards.map && identity == *guards.map)
+                return Taken(number, path, "which is the map (--map)");
             if (outputExists && identity == posix::IdentityOf(outputInfo))
                 return Taken(number, path, "which is another name of the output");
             if (info.st_nlink > 1)

@@ -23,6 +23,7 @@ struct FragmentPlan {
 struct PlanGuards {
     const MemberStorage* members = nullptr;
     std::optional<posix::FileIdentity> list; // the lost-sector list, when one is written
+    std::optional<posix::FileIdentity> map;  // the map (--map), when one is kept
 };
 
 // Why the plan cannot be written as it stands, as one line, or empty: a later fragment whose

@@ -7,10 +7,14 @@
 #include "StandardOutputSink.h"
 #include "TerminalProgress.h"
 #include "engine/ArrayMapping.h"
+#include "engine/FragmentNames.h"
 #include "engine/LostSectorList.h"
+#include "engine/MapJob.h"
+#include "engine/MapKeeper.h"
 #include "engine/OutputMemberCheck.h"
 #include "engine/RetryPass.h"
 #include "engine/StripeWalker.h"
+#include "posix/PathParts.h"
 
 #include <atomic>
 #include <cerrno>
@@ -243,6 +247,43 @@ std::string CheckStandardOutput(const MemberStorage& members, bool closedAtStart
     return refusal.empty() ? refusal : "-o -: standard output: " + refusal;
 }
 
+// The fragments a map lists must be the ones this command line writes: the output, then the
+// fragment names in the output's folder or a --spill folder. Empty when they are.
+std::string CheckListedFragments(const LinearizeOptions& options, const ResumePoint& resume) {
+    std::vector<std::string> paths;
+    for (const WrittenFragment& fragment : resume.fragments)
+        paths.push_back(fragment.path);
+    paths.insert(paths.end(), resume.laterFragments.begin(), resume.laterFragments.end());
+    const std::string stem =
+        FragmentStem(posix::FileNameOf(options.outputPath), FragmentNaming::LastExtension);
+    std::vector<std::string> folders{posix::FolderOf(options.outputPath)};
+    for (const std::string& folder : options.spillFolders)
+        folders.push_back(posix::FolderOf(posix::JoinPath(folder, "x")));
+    for (std::size_t k = 1; k < paths.size(); ++k) {
+        const bool named =
+            posix::FileNameOf(paths[k]) == FragmentFileName(stem, static_cast<std::uint32_t>(k));
+        const bool placed =
+            std::find(folders.begin(), folders.end(), posix::FolderOf(paths[k])) != folders.end();
+        if (!named || !placed)
+            return "the map was changed: it lists " + paths[k] + " as fragment " +
+                   std::to_string(k + 1) + ", which this command line would not write";
+    }
+    return {};
+}
+
+// All lost ranges: the earlier run's (before the resumed rows) and this run's.
+std::vector<SectorRange> AllLost(const std::vector<SectorRange>& earlier,
+                                 const std::vector<SectorRange>& now) {
+    std::vector<SectorRange> all = earlier;
+    for (const SectorRange& range : now) {
+        if (!all.empty() && all.back().start + all.back().count == range.start)
+            all.back().count += range.count;
+        else
+            all.push_back(range);
+    }
+    return all;
+}
+
 } // namespace
 
 int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool showProgress,
@@ -337,6 +378,28 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     FillJob(options, slots, geometry, job);
     const MemberStorage members(paths);
 
+    // The map's job must be this one; nothing is changed before that is known.
+    std::vector<MapNote> jobNotes;
+    ResumePoint resume;
+    if (!options.mapPath.empty())
+        jobNotes = JobNotes(job, options.fragmentBytes, options.spillFolders);
+    if (options.resume) {
+        const LoadedMap loaded = ReadRescueMap(options.mapPath);
+        if (!loaded.error.empty()) {
+            Say(messages, "--resume: cannot read the map " + options.mapPath + ": " + loaded.error);
+            return kExitCouldNotGoOn;
+        }
+        resume = FindResumePoint(loaded, jobNotes, job);
+        if (resume.error.empty())
+            resume.error = CheckListedFragments(options, resume);
+        if (!resume.error.empty()) {
+            Say(messages,
+                "--resume: " + options.mapPath + ": " + resume.error + "; nothing was changed");
+            return kExitCouldNotGoOn;
+        }
+        job.startRow = resume.startRow;
+    }
+
     struct stat standardOutput {};
     if (options.ToStandardOutput()) {
         if (const std::string reason =
@@ -359,9 +422,32 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
         }
     }
 
+    // The map is opened (not changed) after the list, so that neither can be the other.
+    RescueMap map;
+    if (!options.mapPath.empty()) {
+        LostSectorList::Files others;
+        if (!options.badSectorsPath.empty())
+            others.emplace_back(list.Identity(),
+                                "the list of lost sectors (" + options.badSectorsPath + ")");
+        if (!map.Open(options.mapPath, members, others,
+                      std::string("raid-linearize (Orvane) ") + ORVANE_VERSION)) {
+            Say(messages, "--map " + options.mapPath + ": " + map.Problem());
+            list.Discard();
+            return kExitCouldNotGoOn;
+        }
+        map.SetImageBytes(job.Geometry().imageSectors * kSectorBytes);
+        map.SetFinished(resume.finishedBytes);
+        map.SetLost(resume.lost);
+    }
+    const auto discardFiles = [&] {
+        list.Discard();
+        map.Discard();
+    };
+
     TerminalProgress progress(messages, showProgress, job.TotalBytes());
     std::unique_ptr<ImageSink> sink;
     FragmentOutput* fragments = nullptr; // the sink, when it is fragment files
+    std::unique_ptr<MapKeeper> keeper;
     if (options.ToStandardOutput()) {
         sink = std::make_unique<StandardOutputSink>();
     } else {
@@ -376,9 +462,13 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
         guards.members = &members;
         if (!options.badSectorsPath.empty())
             guards.list = list.Identity();
+        // The map's file changes with every write, so its name is kept away from the
+        // fragments' here, once, while the file is there.
+        if (!options.mapPath.empty())
+            guards.map = map.Identity();
         if (const std::string reason = CheckFragmentPlan(plan, guards); !reason.empty()) {
             Say(messages, reason);
-            list.Discard();
+            discardFiles();
             return kExitCouldNotGoOn;
         }
         auto output = std::make_unique<FragmentOutput>(
@@ -386,16 +476,25 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             [messages, &progress](const std::string& line) {
                 progress.ClearLine();
                 Say(messages, line);
-            });
+            },
+            !options.mapPath.empty());
         if (!options.badSectorsPath.empty())
             output->Writer().AlsoWriting(list.Identity(), "the list of lost sectors (" +
                                                               options.badSectorsPath + ")");
+        if (options.resume &&
+            !output->Resume(resume.fragments, static_cast<std::int64_t>(resume.finishedBytes))) {
+            Say(messages, "--resume: " + output->Failure() + "; nothing was changed");
+            discardFiles();
+            return kExitCouldNotGoOn;
+        }
+        if (!options.mapPath.empty())
+            keeper = std::make_unique<MapKeeper>(*output, output->Writer(), map, jobNotes);
         fragments = output.get();
         sink = std::move(output);
     }
-    if (!sink->Open()) {
+    if (!options.resume && !sink->Open()) {
         Say(messages, sink->Failure());
-        list.Discard();
+        discardFiles();
         return kExitCouldNotGoOn;
     }
 
@@ -403,8 +502,14 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     RetryOutcome retry;
     {
         InterruptStopsWalk interrupt(job.stopRequested);
-        report = WalkStripes(job, *sink, progress);
+        report = WalkStripes(job, keeper ? static_cast<ChunkSink&>(*keeper) : *sink, progress);
         progress.Close();
+        // The earlier run's lost ranges (a resumed job) get the retry pass with this run's.
+        if (!resume.lost.empty() && report.end == WalkEnd::Completed) {
+            report.lostRanges = AllLost(resume.lost, report.lostRanges);
+            for (const SectorRange& range : resume.lost)
+                report.sectorsLost += range.count;
+        }
         // The retry pass puts what it recovers into the fragments: not into a stream.
         if (report.end == WalkEnd::Completed && report.sectorsLost > 0 && fragments != nullptr &&
             !fragments->Writer().IsStream() && !sink->Failed() && options.retryPasses > 0) {
@@ -426,11 +531,25 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
                               ") from image sector " + std::to_string(gone.imageSector) +
                               " on: its blocks were rebuilt from the other members");
     }
+    // A job that did not reach the end keeps the earlier run's lost ranges too.
+    if (!resume.lost.empty() && report.end != WalkEnd::Completed) {
+        report.lostRanges = AllLost(resume.lost, report.lostRanges);
+        for (const SectorRange& range : resume.lost)
+            report.sectorsLost += range.count;
+    }
 
     int status = report.sectorsLost > 0 ? kExitSectorsLost : kExitComplete;
     if (!options.badSectorsPath.empty() && !list.Write(report.lostRanges)) {
         Say(messages, "cannot write " + options.badSectorsPath + ": " + list.Problem());
         status = kExitCouldNotGoOn;
+    }
+    if (keeper) {
+        map.SetLost(report.lostRanges);
+        if (!map.Flush() || !keeper->Problem().empty()) {
+            Say(messages, "cannot write the map " + options.mapPath + ": " +
+                              (keeper->Problem().empty() ? map.Problem() : keeper->Problem()));
+            status = kExitCouldNotGoOn;
+        }
     }
     switch (report.end) {
     case WalkEnd::OpenFailed:

@@ -67,6 +67,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             options.quiet = true;
             continue;
         }
+        if (arg == "--resume") {
+            options.resume = true;
+            continue;
+        }
         if (cli::IsArrayFlag(arg)) {
             cli::SetArrayOption(options.array, arg, {});
             continue;
@@ -80,8 +84,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             arg.resize(equals);
             hasValue = true;
         }
-        static const char* const kValued[] = {"--fragment-bytes", "--bad-sectors", "--spill", "-o",
-                                              "--output",         "--retry-passes"};
+        static const char* const kValued[] = {"--fragment-bytes", "--bad-sectors",  "--spill", "-o",
+                                              "--output",         "--retry-passes", "--map"};
         bool known = cli::TakesArrayValue(arg);
         for (const char* name : kValued) {
             known = known || arg == name;
@@ -111,6 +115,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                              std::to_string(kMaxRetryPasses) + ", not '" + value + "'");
             }
             options.retryPasses = static_cast<int>(*n);
+        } else if (arg == "--map") {
+            if (value.empty()) {
+                return Wrong("--map needs a file name");
+            }
+            options.mapPath = value;
         } else if (arg == "--spill") {
             if (value.empty()) {
                 return Wrong("--spill needs a folder name");
@@ -146,6 +155,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (!options.spillFolders.empty() && options.ToStandardOutput()) {
         return Wrong("--spill has no use with -o - (standard output is one stream)");
+    }
+    if (options.resume && options.mapPath.empty()) {
+        return Wrong("--resume needs --map FILE, the map of the job to go on with");
+    }
+    if (!options.mapPath.empty() && options.ToStandardOutput()) {
+        return Wrong("--map has no use with -o - (a stream cannot be gone on with)");
     }
     if (!options.spillFolders.empty() && options.fragmentBytes == 0) {
         return Wrong("--spill has no use with --fragment-bytes 0 (one file)");
@@ -183,6 +198,17 @@ Where the image goes:
   --retry-passes N      after the walk, read the lost sectors again up to N times (default
                         1; 0: none), one logical block at a time (O_DIRECT on a disk), and
                         write those that come back into their place; not with -o -
+  --map FILE            keep a map of the image in GNU ddrescue's mapfile format (image
+                        bytes: "+" written, "-" lost, "?" not walked yet), replaced whole at
+                        least every 30 s, at every new fragment and at the end, and never
+                        ahead of what is on the disk. Its "#" lines name the job: the array's
+                        geometry, the members (size and a sample of their sectors), the
+                        fragments, the --spill folders
+  --resume              go on with the job of --map FILE after a stop, a failure or a kill:
+                        give the same command line (more --spill folders may follow). The
+                        map must match the array, the members and the fragments; what it
+                        calls written is kept, what came after is written again. A map that
+                        does not match is refused and nothing is changed
   --quiet               no progress display and no summary
   --help, --version
 

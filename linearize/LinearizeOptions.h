@@ -15,6 +15,8 @@ struct LinearizeOptions {
     std::int64_t fragmentBytes = 688'128'000; // 0: one file
     std::string outputPath;                   // "-": standard output
     std::string badSectorsPath;               // empty: no list
+    std::string mapPath;                      // empty: no map
+    bool resume = false;                      // go on with the job of the map
     // Where fragments go on, in this order, when a destination is short of room (--spill).
     std::vector<std::string> spillFolders;
     bool quiet = false;

@@ -2,8 +2,8 @@
 
 #include "FuseView.h"
 
-#include "RescueMap.h"
 #include "VolumeSource.h"
+#include "engine/RescueMap.h"
 
 #include <cerrno>
 #include <cstring>

@@ -12,9 +12,12 @@
 
 struct fuse;
 
+namespace orvane {
+class RescueMap;
+}
+
 namespace orvane::view {
 
-class RescueMap;
 class VolumeSource;
 struct VolumeRead;
 

@@ -5,12 +5,12 @@
 #include "MdAssembly.h"
 #include "MemberSize.h"
 #include "MountHolders.h"
-#include "RescueMap.h"
 #include "ServedFiles.h"
 #include "VolumeSource.h"
 #include "engine/ArrangementJob.h"
 #include "engine/MemberSet.h"
 #include "engine/OutputMemberCheck.h"
+#include "engine/RescueMap.h"
 
 #include <atomic>
 #include <cerrno>
@@ -293,8 +293,10 @@ int RunMount(const ViewOptions& options) {
     }
     VolumeSource volume(array.geometry, members.Slots(), options.cacheMib << 20);
     RescueMap map;
-    if (!options.mapPath.empty() &&
-        !map.Open(options.mapPath, MemberStorage(options.members), volume.ImageBytes())) {
+    map.SetImageBytes(volume.ImageBytes());
+    if (!options.mapPath.empty() && (!map.Open(options.mapPath, MemberStorage(options.members), {},
+                                               "raid-mount: lost sectors of the array's volume") ||
+                                     !map.Flush())) {
         Say("--map " + options.mapPath + ": " + map.Problem());
         return kExitCannotServe;
     }

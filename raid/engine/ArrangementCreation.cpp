@@ -1,6 +1,8 @@
 #include "ArrangementCreation.h"
 
 #include "LostSectorList.h"
+#include "MapJob.h"
+#include "MapKeeper.h"
 #include "OutputChoice.h"
 #include "PromptedDestination.h"
 #include "RetryPass.h"
@@ -10,12 +12,29 @@
 
 namespace orvane {
 
+namespace {
+
+// The fragments written so far, each with the words that name it in a refusal.
+std::vector<std::pair<posix::FileIdentity, std::string>>
+FragmentFiles(const ArrangementWriter& writer) {
+    std::vector<std::pair<posix::FileIdentity, std::string>> files;
+    for (std::size_t k = 0; k < writer.Fragments().size(); ++k)
+        files.emplace_back(writer.Fragments()[k].identity, "fragment " + std::to_string(k + 1) +
+                                                               " of the image (" +
+                                                               writer.Fragments()[k].path + ")");
+    return files;
+}
+
+} // namespace
+
 ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
                                      ArrangementDisplay& display, WriterSettings settings) {
     ArrangementOutcome outcome;
     display.ShowPercent(0);
     job.fragmentNumber = 1;
     settings.replaceFirstName = true; // the save dialog or the output choice asked
+    settings.syncOnClose = true;      // the map calls no byte finished before it is on disk
+    const std::int64_t fragmentBytes = settings.fragmentThreshold;
     PromptedDestination destination(prompts);
     ArrangementWriter writer(job, destination, std::move(settings));
     if (!ChooseOutputFile(job, prompts, writer.FreeSpace()))
@@ -33,11 +52,29 @@ ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
     outcome.firstFragment = job.outputPath;
     display.ShowTotalSize(job.ImageBytes());
 
+    // The map beside the first fragment; a job goes on without one when it cannot be kept.
+    // No fragment can take its name: theirs end in a number.
+    outcome.map = outcome.firstFragment + ".map";
+    RescueMap map;
+    std::unique_ptr<MapKeeper> keeper;
+    if (map.Open(outcome.map, writer.Members(), FragmentFiles(writer), "raid (Orvane)")) {
+        map.SetImageBytes(static_cast<std::uint64_t>(job.ImageBytes()));
+        keeper = std::make_unique<MapKeeper>(writer, writer, map, JobNotes(job, fragmentBytes, {}));
+    } else {
+        outcome.mapProblem = map.Problem();
+    }
+
     const auto started = std::chrono::steady_clock::now();
-    outcome.report = WalkStripes(job, writer, display);
+    outcome.report = WalkStripes(job, keeper ? static_cast<ChunkSink&>(*keeper) : writer, display);
     if (outcome.report.end == WalkEnd::Completed && outcome.report.sectorsLost > 0 &&
         !writer.Failed() && !writer.IsStream())
         outcome.retry = RetryLostSectors(job, outcome.report, kRetryPasses, writer);
+    if (keeper) {
+        // What the retry pass put in place is on the disk (WriteAt syncs when a map is kept).
+        map.SetLost(outcome.report.lostRanges);
+        if (!map.Flush() || !keeper->Problem().empty())
+            outcome.mapProblem = keeper->Problem().empty() ? map.Problem() : keeper->Problem();
+    }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     for (const WrittenFragment& fragment : writer.Fragments())
@@ -57,11 +94,9 @@ ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
 
     if (report.sectorsLost > 0) {
         outcome.badSectorList = outcome.firstFragment + ".bad";
-        LostSectorList::Files fragments;
-        for (std::size_t k = 0; k < writer.Fragments().size(); ++k)
-            fragments.emplace_back(writer.Fragments()[k].identity,
-                                   "fragment " + std::to_string(k + 1) + " of the image (" +
-                                       writer.Fragments()[k].path + ")");
+        LostSectorList::Files fragments = FragmentFiles(writer);
+        if (keeper)
+            fragments.emplace_back(map.Identity(), "the map of the image (" + outcome.map + ")");
         LostSectorList list;
         outcome.badSectorListWritten =
             list.Open(outcome.badSectorList, writer.Members(), fragments) &&

@@ -33,6 +33,8 @@ struct ArrangementOutcome {
     std::string badSectorList; // where the list of lost ranges goes, when sectors were lost
     bool badSectorListWritten = false;
     std::string badSectorListProblem; // why the list could not be written, when it could not
+    std::string map;                  // the image's map (first fragment + ".map"), when walked
+    std::string mapProblem;           // why the map could not be kept, when it could not
 };
 
 // The copy worker's job, free of any window system:
@@ -49,6 +51,10 @@ struct ArrangementOutcome {
 //      lost, one retry pass (RetryLostSectors) puts what it recovers into the fragments;
 //   5. a walk that could not go on (a member that cannot be opened, no memory) is reported
 //      (error box), saying how much of the image was written before;
+//   5a. the walk keeps a map of the image beside the first fragment (its name + ".map",
+//      RescueMap through MapKeeper, every fragment synced before the map calls it
+//      finished); a map that cannot be opened or written is said in the outcome and the job
+//      goes on without it;
 //   6. when sectors were lost, the list of lost ranges is written beside the first fragment
 //      (its name + ".bad", one "start count" line of image sectors per range; LostSectorList).
 // The figures of a walk that ran (fragments, time, rebuilt and lost sectors) come back in the

@@ -46,6 +46,10 @@ struct ArrangementJob {
     // Unset, the walk derives its geometry from the fields above.
     std::optional<ArrayGeometry> geometry;
 
+    // The row the walk begins at: 0, or where a job that was stopped goes on (the rows before
+    // it are in the image already).
+    std::uint64_t startRow = 0;
+
     // Device path of each disk number: a block device or an image file. Filled by the front
     // end (the disk inventory in the window program, the command line in the linearizer).
     std::array<std::string, kMaxMembers> devicePaths{};

@@ -86,6 +86,51 @@ bool ArrangementWriter::OpenFirstFragment() {
     return true;
 }
 
+bool ArrangementWriter::ResumeFragments(std::vector<WrittenFragment> fragments,
+                                        std::int64_t imageOffset) {
+    failed_ = false;
+    stream_ = false;
+    firstLock_.Reset();
+    if (fragments.empty() || fragments.back().imageOffset > imageOffset) {
+        firstProblem_ = {WriterProblem::Kind::CreateFailed, job_.outputPath,
+                         "no fragment holds the image's byte " + std::to_string(imageOffset),
+                         false};
+        failed_ = true;
+        return false;
+    }
+    const WrittenFragment last = fragments.back();
+    fragments.pop_back();
+    fragments_ = std::move(fragments);
+    job_.outputName = posix::FileNameOf(fragments_.empty() ? last.path : fragments_[0].path);
+    stem_ = FragmentStem(job_.outputName, settings_.naming);
+    members_ = std::make_unique<MemberStorage>(MemberPaths(job_));
+    imageBytes_ = last.imageOffset;
+    const std::int64_t keep = imageOffset - last.imageOffset;
+    const bool replace = settings_.replaceFirstName;
+    settings_.replaceFirstName = false;
+    const bool opened = OpenFragment(last.path, fragments_.empty(), firstProblem_, keep);
+    settings_.replaceFirstName = replace;
+    if (!opened) {
+        failed_ = true;
+        return false;
+    }
+    fragmentBytes_ = keep;
+    imageBytes_ = imageOffset;
+    job_.outputPath = last.path;
+    job_.fragmentNumber = static_cast<std::uint32_t>(fragments_.size());
+    return true;
+}
+
+bool ArrangementWriter::Sync() {
+    if (!fragment_.IsOpen())
+        return !failed_;
+    if (!fragment_.Sync()) {
+        CloseFragment();
+        return false;
+    }
+    return true;
+}
+
 // Everything between "the path is opened" and "the file may be emptied".
 struct ArrangementWriter::Opening {
     const std::string& path;
@@ -93,7 +138,8 @@ struct ArrangementWriter::Opening {
     std::string unchecked;
 };
 
-bool ArrangementWriter::OpenFragment(const std::string& path, bool first, WriterProblem& problem) {
+bool ArrangementWriter::OpenFragment(const std::string& path, bool first, WriterProblem& problem,
+                                     std::int64_t keepBytes) {
     posix::OutputRules rules;
     rules.replaceName = first && settings_.replaceFirstName;
     rules.allowStream = first && settings_.streamAllowed;
@@ -106,7 +152,7 @@ bool ArrangementWriter::OpenFragment(const std::string& path, bool first, Writer
         if (!check.refusal.empty())
             return check.refusal;
         folderNote = check.unchecked;
-        if (first && settings_.roomTestAtStart) {
+        if (first && settings_.roomTestAtStart && keepBytes < 0) {
             std::string figures = RoomAtStart(path);
             noRoom = !figures.empty();
             return figures;
@@ -140,10 +186,25 @@ bool ArrangementWriter::OpenFragment(const std::string& path, bool first, Writer
                    false};
         return false;
     }
-    if (const int error = posix::ClearOutputFile(opened); error != 0) {
+    if (keepBytes >= 0) {
+        // An earlier run's fragment: it must hold what it is said to, and is cut after it.
+        if (!S_ISREG(opened.info.st_mode) || opened.info.st_size < keepBytes) {
+            problem = {WriterProblem::Kind::Refused, path,
+                       "it holds " + std::to_string(opened.info.st_size) + " bytes, not the " +
+                           std::to_string(keepBytes) + " the earlier run wrote",
+                       false};
+            return false;
+        }
+        if (::ftruncate(opened.fd.Get(), keepBytes) != 0 ||
+            ::lseek(opened.fd.Get(), keepBytes, SEEK_SET) != keepBytes) {
+            problem = {WriterProblem::Kind::CreateFailed, path, SystemText(errno), false};
+            return false;
+        }
+    } else if (const int error = posix::ClearOutputFile(opened); error != 0) {
         problem = {WriterProblem::Kind::CreateFailed, path, SystemText(error), false};
         return false;
     }
+    keptBytes_ = std::max<std::int64_t>(keepBytes, 0);
     Note(path, opening.unchecked);
     const bool regular = S_ISREG(opened.info.st_mode);
     if (first) {
@@ -155,7 +216,7 @@ bool ArrangementWriter::OpenFragment(const std::string& path, bool first, Writer
     }
     const posix::FileIdentity identity = posix::IdentityOf(opened.info);
     fragment_.Adopt(std::move(opened.fd));
-    fragments_.push_back({path, identity, regular, imageBytes_, 0});
+    fragments_.push_back({path, identity, regular, imageBytes_, keptBytes_});
     return true;
 }
 
@@ -298,6 +359,9 @@ bool ArrangementWriter::WriteAt(std::uint64_t imageOffset, const std::byte* data
             return problem(fragment.path, SystemText(errno));
         if (const int error = posix::WriteAll(fd.Get(), data + done, n); error != 0)
             return problem(fragment.path, SystemText(error));
+        // A map of the image calls these bytes recovered only once they are on the disk.
+        if (settings_.syncOnClose && ::fdatasync(fd.Get()) != 0)
+            return problem(fragment.path, SystemText(errno));
         if (const int error = fd.Close(); error != 0)
             return problem(fragment.path, SystemText(error));
         at += n;
@@ -314,9 +378,9 @@ bool ArrangementWriter::HasRoomForFragment() const {
 
 // Closes the open fragment; a failure, there or earlier in it, is reported.
 bool ArrangementWriter::CloseFragment() {
-    const bool closed = fragment_.Close();
+    const bool closed = fragment_.Close(settings_.syncOnClose);
     if (!fragments_.empty())
-        fragments_.back().bytesWritten = fragment_.BytesWritten();
+        fragments_.back().bytesWritten = keptBytes_ + fragment_.BytesWritten();
     if (!closed) {
         failed_ = true;
         policy_.Report({WriterProblem::Kind::WriteFailed, job_.outputPath,

@@ -45,6 +45,9 @@ struct WriterSettings {
     // Test the first fragment's folder for room before it is created (what an existing
     // file there holds counts as free: it is emptied when opened).
     bool roomTestAtStart = false;
+    // Every fragment is on the disk (fdatasync) before it is closed: a map of the image may
+    // then call its bytes finished.
+    bool syncOnClose = false;
 
     // Settings for fragments of the given size with the same margin as the defaults: the
     // floor is the threshold rounded up to whole MiB plus 23 MiB
@@ -101,6 +104,21 @@ public:
     bool OpenFirstFragment();
     const WriterProblem& FirstProblem() const { return firstProblem_; }
 
+    // Goes on with the fragments of an earlier run of the same job instead of
+    // OpenFirstFragment: every fragment but the last is complete and kept as it is; the last
+    // is opened as every fragment is (checked and locked; the first fragment's name may not
+    // be replaced), cut to the bytes it holds before imageOffset and written on from there.
+    // The job's running fields then name the last fragment and the next number. False as for
+    // OpenFirstFragment (FirstProblem()), and nothing was changed.
+    bool ResumeFragments(std::vector<WrittenFragment> fragments, std::int64_t imageOffset);
+
+    // Waits until every byte handed over is on the disk (the open fragment synced; the
+    // closed ones are when syncOnClose). False when that failed (reported, Failed()).
+    bool Sync();
+
+    // Bytes of the image handed to the fragments so far, counted from the image's start.
+    std::int64_t ImageBytesWritten() const { return imageBytes_; }
+
     // The fragment check at the top of every row. Below the threshold: true at once.
     // Otherwise the fragment is closed and the next one opened: in the same folder when it
     // has room, else in the folder the policy gives (asked again until one has room). A
@@ -149,7 +167,9 @@ public:
 private:
     struct Opening;
 
-    bool OpenFragment(const std::string& path, bool first, WriterProblem& problem);
+    // keepBytes >= 0: an earlier run's fragment, cut to keepBytes instead of emptied.
+    bool OpenFragment(const std::string& path, bool first, WriterProblem& problem,
+                      std::int64_t keepBytes = -1);
     std::string CheckOpened(Opening& opening) const;
     std::string RoomAtStart(const std::string& path) const;
     bool CloseFragment();
@@ -168,6 +188,7 @@ private:
     std::set<std::string> notes_;
     WriterProblem firstProblem_;
     std::int64_t fragmentBytes_ = 0;
+    std::int64_t keptBytes_ = 0; // of the open fragment, from an earlier run
     std::int64_t imageBytes_ = 0;
     bool stream_ = false;
     bool failed_ = false;

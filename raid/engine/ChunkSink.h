@@ -32,6 +32,10 @@ public:
 
     // Closes whatever the sink has open.
     virtual void Finish() = 0;
+
+    // Image sectors of the rows being written that are lost (written as zeros), as the walk
+    // finds them; before the row's chunks reach WriteChunk.
+    virtual void NoteLost(const SectorRange& /*lost*/) {}
 };
 
 // Receives the walk's figures: ShowBytesCopied after every chunk, ShowPercent after every data

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 
 namespace orvane {
@@ -63,10 +64,22 @@ bool FragmentFile::Release() {
     return true;
 }
 
-bool FragmentFile::Close() {
+bool FragmentFile::Sync() {
+    if (!fd_.IsOpen() || failed_ || !Release() || !Flush())
+        return false;
+    // A device or pipe that cannot be synced has nothing more to wait for.
+    if (::fdatasync(fd_.Get()) != 0 && errno != EINVAL && errno != EROFS) {
+        lastError_ = errno;
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool FragmentFile::Close(bool sync) {
     if (!fd_.IsOpen())
         return true;
-    const bool flushed = !failed_ && Release() && Flush();
+    const bool flushed = sync ? Sync() : !failed_ && Release() && Flush();
     // close() can be the first to report a failed write-back (network and some local file
     // systems), so its answer counts too.
     const int closeError = fd_.Close();

@@ -44,9 +44,14 @@ public:
     // False when the system refused a write.
     bool Release();
 
-    // Writes what is buffered and closes. False when either step failed; the file is closed
-    // in every case. Closing a file that is not open succeeds.
-    bool Close();
+    // Writes the kept run and what is buffered, and waits until the system has them on the
+    // disk (fdatasync). False when a step failed.
+    bool Sync();
+
+    // Writes what is buffered and closes; with sync, waits until the bytes are on the disk
+    // first. False when a step failed; the file is closed in every case. Closing a file that
+    // is not open succeeds.
+    bool Close(bool sync = false);
 
     bool IsOpen() const { return fd_.IsOpen(); }
 

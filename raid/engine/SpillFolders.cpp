@@ -2,6 +2,7 @@
 
 #include "FreeSpace.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <utility>
 
@@ -32,6 +33,20 @@ std::optional<std::string> SpillFolders::NextFolder(const BlockedDestination& bl
         say_(folder + " is not a folder; skipped");
     }
     return std::nullopt;
+}
+
+void SpillFolders::UsedAlready(const std::vector<std::string>& folders) {
+    for (const std::string& used : folders) {
+        struct stat usedInfo {};
+        if (::stat(used.c_str(), &usedInfo) != 0)
+            continue;
+        for (std::size_t k = 0; k < folders_.size(); ++k) {
+            struct stat info {};
+            if (::stat(folders_[k].c_str(), &info) == 0 && info.st_dev == usedInfo.st_dev &&
+                info.st_ino == usedInfo.st_ino)
+                next_ = std::max(next_, k + 1);
+        }
+    }
 }
 
 void SpillFolders::Report(const WriterProblem& problem) {

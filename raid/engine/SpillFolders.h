@@ -29,6 +29,10 @@ public:
     std::optional<std::string> NextFolder(const BlockedDestination& blocked) override;
     void Report(const WriterProblem& problem) override;
 
+    // An earlier run of the job wrote fragments in these folders: the list goes on after
+    // the last of them it holds.
+    void UsedAlready(const std::vector<std::string>& folders);
+
     // Folders of the list not handed out yet.
     std::size_t FoldersLeft() const { return folders_.size() - next_; }
 

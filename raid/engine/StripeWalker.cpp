@@ -249,6 +249,7 @@ void Walk::NoteFault(const MemberFault& fault) {
 }
 
 void Walk::NoteLost(std::uint64_t imageSector, std::uint32_t count) {
+    sink_.NoteLost(SectorRange{imageSector, count});
     report_.sectorsLost += count;
     auto& ranges = report_.lostRanges;
     if (!ranges.empty() && ranges.back().start + ranges.back().count == imageSector) {
@@ -295,10 +296,14 @@ WalkReport WalkStripes(ArrangementJob& job, ChunkSink& sink, ProgressSink& progr
 
     const ArrayMapping mapping(geometry);
     const std::uint64_t rowCount = mapping.RowCount();
-    if (rowCount > 0) {
+    const std::uint64_t firstRow = std::min(job.startRow, rowCount);
+    report.bytesCopied = static_cast<std::int64_t>(
+        (firstRow < rowCount ? mapping.RowImageStart(firstRow) : geometry.imageSectors) *
+        kSectorBytes);
+    if (firstRow < rowCount) {
         try {
-            BandReader reader(members.Slots(), mapping, 0, rowCount,
-                              RowsPerBand(mapping.RowHeight(), rowCount));
+            BandReader reader(members.Slots(), mapping, firstRow, rowCount - firstRow,
+                              RowsPerBand(mapping.RowHeight(), rowCount - firstRow));
             Walk walk(job, mapping, members.Slots(), sink, progress, report);
             try {
                 // A band is taken only after its first row has begun: taking it hands the

@@ -16,12 +16,14 @@ namespace orvane {
 // sectors are rebuilt where the row allows, and the rest is written as zeros and listed.
 // Calls sink.Finish() on every exit. Never writes to a member.
 //
-// Row loop: rows 0, 1, ... until the image's end (for the window's RAID 0 and RAID 5: a row
-// at rowOffset = dataStartSector + k x blockSectors is walked while rowOffset < memberSectors
+// Row loop: rows job.startRow, startRow + 1, ... (0 for a new job) until the image's end (for the
+// window's RAID 0 and RAID 5: a row at rowOffset = dataStartSector + k x blockSectors is walked
+// while rowOffset < memberSectors
 // - dataStartSector, or while it lies within the member). At the top of each row a pause
 // (ArrangementJob::Pause) is waited out, stopRequested is looked at, then sink.BeginRow() is
-// asked. Progress: ShowBytesCopied after every chunk, ShowPercent(bytesCopied x 100 /
-// TotalBytes) after every data block.
+// asked. Every lost range goes to sink.NoteLost() as it is found. Progress, counted from
+// the image bytes before the first row walked: ShowBytesCopied after every chunk,
+// ShowPercent(bytesCopied x 100 / TotalBytes) after every data block.
 //
 // Members are read through handles kept open for the whole walk, in large sequential spans.
 // Sectors beyond a member's end read as zeros and are not counted as lost; but a member that

@@ -1,0 +1,316 @@
+// raid-linearize --map and --resume as child processes: a run killed (SIGKILL) or stopped
+// (SIGINT) in the middle goes on with --resume to the same bytes an uninterrupted run
+// writes, in its own folders and in --spill folders; GNU ddrescue's tools read the map; a
+// map of another job is refused and nothing changes.
+
+#include "LinearizeRun.h"
+#include "StripedArray.h"
+#include "TmpfsMount.h"
+#include "engine/RescueMap.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace orvane {
+namespace {
+
+using test::Contains;
+using test::TempFolder;
+
+constexpr std::uint64_t kMemberBytes = 24 << 20;
+constexpr const char* kFragmentBytes = "1000000";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::vector<std::byte>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every file of the folders by name, with its bytes.
+std::map<std::string, std::string> Files(const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> files;
+    for (const std::string& folder : folders) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.is_regular_file())
+                files[entry.path().filename().string()] = ReadText(entry.path().string());
+        }
+    }
+    return files;
+}
+
+std::size_t CountFragments(const std::vector<std::string>& folders) {
+    std::size_t count = 0;
+    for (const std::string& folder : folders) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            count += entry.path().filename().string().starts_with("a.") &&
+                     !entry.path().filename().string().ends_with(".map");
+    }
+    return count;
+}
+
+// A child raid-linearize that is sent `signal` once `fragments` fragment files exist.
+// The exit status (-1 when killed) and standard error.
+struct Interrupted {
+    int status = 0;
+    int killedBy = 0;
+};
+
+Interrupted RunUntil(const std::vector<std::string>& args, const std::vector<std::string>& folders,
+                     std::size_t fragments, int signal) {
+    std::vector<std::string> argv = {RAID_LINEARIZE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    Interrupted result;
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            break; // it ended by itself
+        if (CountFragments(folders) >= fragments) {
+            ::kill(pid, signal);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    result.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool HaveDdrescuelog() {
+    return std::system("command -v ddrescuelog >/dev/null 2>&1") == 0;
+}
+
+struct ResumeCase {
+    const char* name;
+    std::vector<std::string> array; // options naming the array
+    int members;
+    int missing; // slot given as "missing", or -1
+    bool spill;
+};
+
+class Resume : public ::testing::TestWithParam<ResumeCase> {
+protected:
+    void SetUp() override {
+        for (int k = 0; k < GetParam().members; ++k) {
+            const std::string path = members_.File("m" + std::to_string(k) + ".img");
+            WriteFile(path, test::PatternBytes(kMemberBytes, 100 + k));
+            paths_.push_back(k == GetParam().missing ? "missing" : path);
+        }
+    }
+
+    std::vector<std::string> Args(const std::string& folder, std::vector<std::string> extra) {
+        std::vector<std::string> args = GetParam().array;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(),
+                    {"-q", "--fragment-bytes", kFragmentBytes, "-o", folder + "/a.img"});
+        args.insert(args.end(), paths_.begin(), paths_.end());
+        return args;
+    }
+
+    TempFolder members_;
+    std::vector<std::string> paths_;
+};
+
+// Killed after a few fragments, after many, and stopped with Ctrl-C: --resume ends with the
+// files of an uninterrupted run, byte for byte, and a map of a finished job.
+TEST_P(Resume, GoesOnToTheBytesOfAnUninterruptedRun) {
+    const ResumeCase& param = GetParam();
+    TempFolder whole;
+    const test::ProcessResult reference = test::RunLinearize(Args(whole.Path(), {}));
+    ASSERT_EQ(reference.exitStatus, 0) << reference.standardError;
+    const std::map<std::string, std::string> expected = Files({whole.Path()});
+    ASSERT_GT(expected.size(), 20u);
+
+    struct Stop {
+        std::size_t afterFragments;
+        int signal;
+    };
+    for (const Stop stop : {Stop{2, SIGKILL}, Stop{expected.size() / 2, SIGKILL},
+                            Stop{expected.size() / 3, SIGINT}}) {
+        SCOPED_TRACE("signal " + std::to_string(stop.signal) + " after " +
+                     std::to_string(stop.afterFragments) + " fragments");
+        TempFolder out;
+        TempFolder spillFolder;
+        std::unique_ptr<test::TmpfsMount> small;
+        std::string outFolder = out.Path();
+        std::vector<std::string> extra = {"--map", out.File("job.map")};
+        if (param.spill) {
+            // Room for a few fragments (each needs 1 + 23 MiB free), then the spill folder.
+            small = std::make_unique<test::TmpfsMount>(out.File("small"), "30m");
+            if (!small->Mounted())
+                GTEST_SKIP() << small->Error();
+            outFolder = small->Path();
+            extra.insert(extra.end(), {"--spill", spillFolder.Path()});
+        }
+        const std::vector<std::string> folders = {outFolder, spillFolder.Path()};
+        const std::vector<std::string> args = Args(outFolder, extra);
+
+        const Interrupted first = RunUntil(args, folders, stop.afterFragments, stop.signal);
+        if (stop.signal == SIGKILL) {
+            EXPECT_EQ(first.killedBy, SIGKILL) << "the run ended before it was killed";
+        } else {
+            EXPECT_EQ(first.status, 2) << "stopped on request";
+        }
+        const LoadedMap before = ReadRescueMap(out.File("job.map"));
+        ASSERT_EQ(before.error, "");
+        EXPECT_LT(before.finishedBytes, before.imageBytes) << "the map calls the job finished";
+
+        if (HaveDdrescuelog()) {
+            const test::ProcessResult log =
+                test::RunProgram({"ddrescuelog", "-t", out.File("job.map")});
+            EXPECT_EQ(log.exitStatus, 0) << log.standardError;
+        }
+
+        std::vector<std::string> again = args;
+        again.insert(again.begin(), "--resume");
+        const test::ProcessResult resumed = test::RunLinearize(again);
+        ASSERT_EQ(resumed.exitStatus, 0) << resumed.standardError;
+
+        std::map<std::string, std::string> got = Files(folders);
+        ASSERT_EQ(got.erase("job.map"), param.spill ? 0u : 1u);
+        EXPECT_EQ(got.size(), expected.size());
+        for (const auto& [name, bytes] : expected) {
+            ASSERT_TRUE(got.count(name)) << name << " is missing";
+            EXPECT_TRUE(got[name] == bytes) << name << " differs";
+        }
+        if (param.spill) {
+            EXPECT_GT(CountFragments({spillFolder.Path()}), 0u) << "nothing spilled";
+        }
+        const LoadedMap after = ReadRescueMap(out.File("job.map"));
+        EXPECT_EQ(after.error, "");
+        EXPECT_EQ(after.finishedBytes, after.imageBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Linearize, Resume,
+    ::testing::Values(ResumeCase{"Raid5Degraded", {"--level", "5"}, 4, 1, false},
+                      ResumeCase{"Raid6", {"--level", "6"}, 5, -1, false},
+                      ResumeCase{"Raid10", {"--level", "10", "--layout", "n2"}, 4, -1, false},
+                      ResumeCase{"Raid5Spill", {"--level", "5"}, 4, -1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A map of another job: the command line differs from the map's job, a member is another
+// disk, or a fragment is not as the map left it. Refused in one line, and no file changes.
+class ResumeRefusal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int k = 0; k < 4; ++k) {
+            paths_.push_back(members_.File("m" + std::to_string(k) + ".img"));
+            WriteFile(paths_.back(), test::PatternBytes(kMemberBytes, 200 + k));
+        }
+        const Interrupted first = RunUntil(Args({}), {out_.Path()}, 6, SIGKILL);
+        ASSERT_EQ(first.killedBy, SIGKILL);
+    }
+
+    std::vector<std::string> Args(std::vector<std::string> change,
+                                  std::vector<std::string> members = {},
+                                  const std::string& fragmentBytes = kFragmentBytes,
+                                  const std::string& output = "a.img") {
+        std::vector<std::string> args = {
+            "--level",          "5",           "-q", "--map",          out_.File("job.map"),
+            "--fragment-bytes", fragmentBytes, "-o", out_.File(output)};
+        args.insert(args.end(), change.begin(), change.end());
+        const std::vector<std::string>& given = members.empty() ? paths_ : members;
+        args.insert(args.end(), given.begin(), given.end());
+        return args;
+    }
+
+    TempFolder members_;
+    TempFolder out_;
+    std::vector<std::string> paths_;
+};
+
+TEST_F(ResumeRefusal, AMapOfAnotherJobChangesNothing) {
+    const std::string other = members_.File("other.img");
+    WriteFile(other, test::PatternBytes(kMemberBytes, 999));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> change; // done to the files before the run
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"another block size", Args({"--block-sectors", "256"}), {}, "geometry differs"},
+        {"another layout", Args({"--layout", "right-symmetric"}), {}, "geometry differs"},
+        {"another fragment size", Args({}, {}, "2000000"), {}, "fragment-bytes differs"},
+        {"another member",
+         Args({}, {paths_[0], other, paths_[2], paths_[3]}),
+         {},
+         "member 2 (" + other + ") is not"},
+        {"members swapped", Args({}, {paths_[1], paths_[0], paths_[2], paths_[3]}), {}, "member 1"},
+        {"a member left out",
+         Args({}, {paths_[0], "missing", paths_[2], paths_[3]}),
+         {},
+         "member 2"},
+        {"another output", Args({}, {}, kFragmentBytes, "b.img"), {}, "output differs"},
+        {"a fragment cut short", Args({}),
+         [&] { std::filesystem::resize_file(out_.File("a.002"), 1000000 - 512); },
+         "a.002) holds 999488 bytes"},
+        {"a fragment gone", Args({}), [&] { std::filesystem::remove(out_.File("a.001")); },
+         "a.001): No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.change)
+            c.change();
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--resume");
+        const auto before = Files({out_.Path()});
+        const test::ProcessResult run = test::RunLinearize(args);
+        EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        EXPECT_TRUE(Contains(run.standardError, c.said)) << run.standardError;
+        EXPECT_TRUE(Contains(run.standardError, "nothing was changed")) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
+            << run.standardError;
+        EXPECT_TRUE(Files({out_.Path()}) == before) << "a file changed";
+    }
+}
+
+TEST(ResumeOptions, ResumeNeedsAMapAndAMapNeedsFiles) {
+    TempFolder out;
+    const test::ProcessResult noMap =
+        test::RunLinearize({"--resume", "-o", out.File("a.img"), "x", "y", "z"});
+    EXPECT_EQ(noMap.exitStatus, 1);
+    EXPECT_TRUE(Contains(noMap.standardError, "--resume needs --map")) << noMap.standardError;
+    const test::ProcessResult stream =
+        test::RunLinearize({"--map", out.File("m"), "-o", "-", "x", "y", "z"});
+    EXPECT_EQ(stream.exitStatus, 1);
+    EXPECT_TRUE(Contains(stream.standardError, "--map has no use with -o -"))
+        << stream.standardError;
+    const test::ProcessResult unreadable =
+        test::RunLinearize({"--resume", "--map", out.File("none.map"), "-o", out.File("a.img"),
+                            "/dev/null", "/dev/null", "/dev/null"});
+    EXPECT_NE(unreadable.exitStatus, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
+} // namespace
+} // namespace orvane
