@@ -12,6 +12,7 @@ packages=(
     fuse3 libfuse3-dev
     fuse2fs btrfs-progs passwd
     time
+    gddrescue
 )
 
 missing=()
