@@ -6,6 +6,7 @@
 #include "StripedArray.h"
 #include "TempFolder.h"
 #include "engine/ArrangementCreation.h"
+#include "engine/RescueMap.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -183,6 +184,20 @@ TEST_F(ArrangementCreationTest, UnreadableSectorsAreListedBesideTheFirstFragment
     EXPECT_TRUE(outcome.badSectorListWritten);
     EXPECT_EQ(ReadText(outcome.badSectorList), "10 4\n138 4\n");
     EXPECT_TRUE(prompts_.messages.empty()) << "the window shows the figures when it closes";
+
+    // The map beside it: finished, the lost ranges marked, the job's notes there.
+    EXPECT_EQ(outcome.map, output_.File("ARRAY.IMG") + ".map");
+    EXPECT_EQ(outcome.mapProblem, "");
+    const LoadedMap map = ReadRescueMap(outcome.map);
+    ASSERT_EQ(map.error, "");
+    EXPECT_EQ(map.imageBytes, static_cast<std::uint64_t>(job_.ImageBytes()));
+    EXPECT_EQ(map.finishedBytes, map.imageBytes);
+    ASSERT_GE(map.blocks.size(), 4u);
+    EXPECT_EQ(map.blocks[1].position, 10u * 512);
+    EXPECT_EQ(map.blocks[1].size, 4u * 512);
+    EXPECT_EQ(map.blocks[1].status, '-');
+    EXPECT_EQ(map.Values("fragment"), std::vector<std::string>{"0 " + outcome.firstFragment});
+    EXPECT_EQ(map.Values("member").size(), 4u);
 }
 
 TEST_F(ArrangementCreationTest, SectorsRebuiltFromParityLeaveNoList) {
