@@ -43,6 +43,13 @@ inline constexpr std::array<InstallFileRow, 16> kInstallFileTable{{
 
 inline constexpr int kInstallFileCount = static_cast<int>(kInstallFileTable.size());
 
+// The command-line programs of the same engine, installed beside the window program (which
+// runs raid-mount for "Open as virtual disk"). They are copied after the table's rows, with no
+// pause or progress step of their own, so the progress figures stay the table's; a missing
+// one leaves the installation incomplete like a missing row.
+inline constexpr std::array<std::string_view, 3> kCommandLinePrograms{"raid-linearize",
+                                                                      "raid-detect", "raid-mount"};
+
 // Names of the programs and links the table's rows lead to.
 inline constexpr std::string_view kRaidProgram = "OVraid5DS.exe";
 inline constexpr std::string_view kOtherMainProgram = "OVraid5.exe";

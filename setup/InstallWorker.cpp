@@ -52,7 +52,7 @@ bool InstallWorker::RunSteps() {
     Pause();
     screen_.ShowProgress(copied.handled * 100 / kInstallFileCount);
 
-    if (copied.handled == kInstallFileCount) {
+    if (copied.handled == kInstallFileCount && copied.failure.empty()) {
         const std::optional<std::string> caption =
             binding_.FetchOrReport(binding_.messageBase + kMsgCompletedCaption);
         if (!caption)
@@ -123,6 +123,18 @@ InstallWorker::CopyResult InstallWorker::CopyFiles() {
         Pause();
         screen_.ShowProgress(row * 100 / kInstallFileCount);
         ++result.handled;
+    }
+    if (result.handled != kInstallFileCount)
+        return result;
+    for (const std::string_view program : kCommandLinePrograms) {
+        const std::string name(program);
+        const std::string source = JoinPath(folders_.source, name);
+        if (!PathExists(source)) {
+            result.failure = "The file " + name + " is missing from " + folders_.source + ".";
+            break;
+        }
+        if (!copy(source, JoinPath(folders_.install, name)))
+            break;
     }
     return result;
 }

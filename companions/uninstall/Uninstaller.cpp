@@ -44,6 +44,8 @@ RemovalResult RemoveInstallation(const std::string& installFolder) {
         if (row.extra != setup::ExtraCopy::WindowsFolderOnly)
             RemoveFile(JoinPath(installFolder, std::string(row.name)), result);
     }
+    for (const std::string_view program : setup::kCommandLinePrograms)
+        RemoveFile(JoinPath(installFolder, std::string(program)), result);
     if (setup::IsFolder(installFolder) && !RemoveFolderIfEmpty(installFolder))
         result.folderKept = true;
 

@@ -1,7 +1,8 @@
 # Fills STAGE_ROOT/ovsetupdir from MANIFEST (lines "source|staged name"), packs it and puts
 # the pack behind the self-extracting script HEADER: the installer ARCHIVE. The folder is made
-# afresh, so nothing of an earlier staging survives. Programs,
-# libraries and scripts are staged executable (0755), everything else 0644. With STRIP set,
+# afresh, so nothing of an earlier staging survives. Programs (by extension or by their ELF
+# header: the command-line programs have none), libraries and scripts are staged executable
+# (0755), everything else 0644. With STRIP set,
 # the staged programs and libraries lose their debugging sections: the package carries what
 # runs, the build folder keeps what debugs.
 cmake_minimum_required(VERSION 3.25)
@@ -30,7 +31,7 @@ foreach(line IN LISTS lines)
             message(FATAL_ERROR "staging: stripping ${name} failed")
         endif()
     endif()
-    if(name MATCHES "\\.(exe|dll|bat)$")
+    if(name MATCHES "\\.(exe|dll|bat)$" OR magic STREQUAL "7f454c46")
         file(CHMOD "${folder}/${name}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
              GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     else()

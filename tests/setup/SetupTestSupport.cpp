@@ -96,7 +96,7 @@ std::string StagedContent(const std::string& name) {
     if (name == "TextPickRWD5.dll")
         return ReadText(BuiltLibrary());
     const std::string extension = name.substr(name.rfind('.') + 1);
-    if (extension == "exe" || extension == "bat")
+    if (extension == "exe" || extension == "bat" || name.find('.') == std::string::npos)
         return "#!/bin/sh\n# " + name + " of the test staging folder\necho " + name + "\n";
     if (extension == "BMP" || extension == "bmp") {
         // A tiny picture, different for every name.
@@ -126,6 +126,11 @@ void FillStagingFolder(const std::string& folder, const std::set<std::string>& s
         const std::string extension = name.substr(name.rfind('.') + 1);
         const bool program = extension == "exe" || extension == "bat" || extension == "dll";
         WriteText(folder + "/" + name, StagedContent(name), program ? 0755 : 0644);
+    }
+    for (const std::string_view program : kCommandLinePrograms) {
+        const std::string name(program);
+        if (skip.count(name) == 0)
+            WriteText(folder + "/" + name, StagedContent(name), 0755);
     }
     for (const char* catalogue : {"TervixEnglish.dat", "TervixFrench.dat"})
         WriteText(folder + "/" + catalogue, ReadText(CatalogueSourceFolder() + "/" + catalogue));

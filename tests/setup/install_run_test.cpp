@@ -24,11 +24,13 @@ namespace {
 
 const std::vector<int> kCompleteRun{0, 6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 87, 93, 100};
 
-// The rows that land in the installation folder: all but the uninstaller.
+// What lands in the installation folder: the rows but the uninstaller, then the command-line
+// programs.
 const std::vector<std::string> kInstalledFiles{
-    "OVraid5DS.exe", "OVraid5.exe",    "MOTION.avi",       "diskpeek.exe",    "pane1.BMP",
-    "pane1a.bmp",    "pane2.bmp",      "pane2a.bmp",       "pane3.bmp",       "pane4.bmp",
-    "pane5.bmp",     "OrvaneHelp.chm", "TextPickRWD5.dll", "DriveSurvey.exe", "drvreset.bat"};
+    "OVraid5DS.exe",  "OVraid5.exe",    "MOTION.avi",       "diskpeek.exe",    "pane1.BMP",
+    "pane1a.bmp",     "pane2.bmp",      "pane2a.bmp",       "pane3.bmp",       "pane4.bmp",
+    "pane5.bmp",      "OrvaneHelp.chm", "TextPickRWD5.dll", "DriveSurvey.exe", "drvreset.bat",
+    "raid-linearize", "raid-detect",    "raid-mount"};
 
 struct RunResult {
     std::vector<int> progress;
@@ -249,6 +251,23 @@ TEST_F(InstallRunTest, AMissingUninstallerMakesTheRunIncomplete) {
     EXPECT_FALSE(test::Exists(JoinPath(MenuFolder(), "Uninstall Raid5.desktop")));
     ASSERT_EQ(boxes_.Shown().size(), 1u);
     EXPECT_NE(boxes_.Shown()[0].text.find("UninstallOVRaid5.exe"), std::string::npos);
+    ExpectFinalRecord(run);
+}
+
+// The command-line programs come after every row, with no progress step of their own; without
+// raid-mount the window could not open a virtual disk, so the run is not complete either.
+TEST_F(InstallRunTest, AMissingCommandLineProgramMakesTheRunIncomplete) {
+    test::FillStagingFolder(staging_, {"raid-mount"});
+    const RunResult run = Run();
+    EXPECT_EQ(run.progress, kCompleteRun);
+    EXPECT_EQ(run.caption, "Installation Not Completed Successfully");
+    EXPECT_TRUE(test::Exists(Installed("raid-detect")));
+    EXPECT_FALSE(test::Exists(Installed("raid-mount")));
+    EXPECT_FALSE(test::Exists(JoinPath(MenuFolder(), "Orvane RAID5.desktop")));
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_NE(boxes_.Shown()[0].text.find("The file raid-mount is missing from " + staging_ + "."),
+              std::string::npos)
+        << boxes_.Shown()[0].text;
     ExpectFinalRecord(run);
 }
 

@@ -35,12 +35,14 @@ TEST_F(StagingArchiveTest, HoldsEveryFileSetupNeedsAndNoEmptyOne) {
     std::vector<std::string> names{"setup.exe", "TervixEnglish.dat", "TervixFrench.dat"};
     for (const InstallFileRow& row : kInstallFileTable)
         names.emplace_back(row.name);
+    for (const std::string_view program : kCommandLinePrograms)
+        names.emplace_back(program);
     for (const std::string& name : names) {
         const std::string path = JoinPath(staging_, name);
         ASSERT_TRUE(test::Exists(path)) << name;
         EXPECT_FALSE(test::ReadText(path).empty()) << name;
-        const bool runnable =
-            name.ends_with(".exe") || name.ends_with(".dll") || name.ends_with(".bat");
+        const bool runnable = name.ends_with(".exe") || name.ends_with(".dll") ||
+                              name.ends_with(".bat") || name.find('.') == std::string::npos;
         EXPECT_EQ(test::PermissionBits(path), runnable ? 0755u : 0644u) << name;
     }
     EXPECT_EQ(test::ReadText(JoinPath(staging_, "OVraid5.exe")),
@@ -89,6 +91,13 @@ TEST_F(StagingArchiveTest, ARunFromTheUnpackedFolderInstallsTheProduct) {
                   test::ReadText(JoinPath(staging_, name)))
             << name;
     EXPECT_EQ(test::PermissionBits(JoinPath(DefaultInstallPath(), "OVraid5DS.exe")), 0755u);
+    // The command-line programs run from the installation folder as installed.
+    for (const std::string_view program : kCommandLinePrograms) {
+        const test::ChildResult help = test::RunChild(
+            JoinPath(DefaultInstallPath(), std::string(program)), {"--help"}, root_.Path());
+        EXPECT_EQ(help.exitCode, 0) << program << ": " << help.standardError;
+        EXPECT_NE(help.standardOutput.find("Usage"), std::string::npos) << program;
+    }
     EXPECT_TRUE(test::ReadDesktopFile(
         JoinPath(folders::ProgramsFolder(), "Orvane/Orvane RAID5 Linearizer.desktop")));
     EXPECT_TRUE(test::ReadDesktopFile(

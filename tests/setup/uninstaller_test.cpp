@@ -23,7 +23,8 @@ protected:
         for (const char* name :
              {"OVraid5DS.exe", "OVraid5.exe", "MOTION.avi", "diskpeek.exe", "pane1.BMP",
               "pane1a.bmp", "pane2.bmp", "pane2a.bmp", "pane3.bmp", "pane4.bmp", "pane5.bmp",
-              "OrvaneHelp.chm", "TextPickRWD5.dll", "DriveSurvey.exe", "drvreset.bat"})
+              "OrvaneHelp.chm", "TextPickRWD5.dll", "DriveSurvey.exe", "drvreset.bat",
+              "raid-linearize", "raid-detect", "raid-mount"})
             paths.push_back(JoinPath(DefaultInstallPath(), name));
         for (const char* name :
              {"Diskpeek.exe", "pane1.BMP", "pane1a.bmp", "pane2.bmp", "UninstallOVRaid5.exe"})
