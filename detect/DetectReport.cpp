@@ -89,19 +89,27 @@ std::string LevelName(const Candidate& c) {
     return c.level == Candidate::kLinear ? "linear" : std::to_string(c.level);
 }
 
-std::string LinearizeCommand(const Candidate& c, const std::vector<std::string>& members) {
-    std::string command = "raid-linearize --level " + LevelName(c);
+std::vector<std::string> GeometryArguments(const Candidate& c) {
+    std::vector<std::string> args{"--level", LevelName(c)};
     if (LayoutName(c) != "none") {
-        command += " --layout " + LayoutName(c);
+        args.insert(args.end(), {"--layout", LayoutName(c)});
     }
-    command += " --block-sectors " + std::to_string(c.blockSectors);
+    args.insert(args.end(), {"--block-sectors", std::to_string(c.blockSectors)});
     if ((c.level == 5 || c.level == 6) && c.parityDelay > 1) {
-        command += " --parity-delay " + std::to_string(c.parityDelay);
+        args.insert(args.end(), {"--parity-delay", std::to_string(c.parityDelay)});
     }
-    command += " --data-start " +
-               (c.dataStarts.empty() ? std::to_string(c.dataStart) : NumberList(c.dataStarts, ","));
+    args.insert(args.end(), {"--data-start", c.dataStarts.empty() ? std::to_string(c.dataStart)
+                                                                  : NumberList(c.dataStarts, ",")});
     if (!c.memberSectors.empty()) {
-        command += " --member-sectors " + NumberList(c.memberSectors, ",");
+        args.insert(args.end(), {"--member-sectors", NumberList(c.memberSectors, ",")});
+    }
+    return args;
+}
+
+std::string LinearizeCommand(const Candidate& c, const std::vector<std::string>& members) {
+    std::string command = "raid-linearize";
+    for (const std::string& argument : GeometryArguments(c)) {
+        command += " " + argument;
     }
     command += " -o OUTPUT";
     bool dashed = false;

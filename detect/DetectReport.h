@@ -23,6 +23,10 @@ struct DetectReport {
     std::uint64_t bytesReadPerMember = 0;
 };
 
+// The geometry options of a candidate as raid-linearize and raid-mount take them, one argument
+// per element ("--level", "5", "--layout", ...), members not included.
+std::vector<std::string> GeometryArguments(const Candidate& candidate);
+
 // The raid-linearize command line of a candidate, members named as given (quoted for a POSIX
 // shell where needed), the output as the literal word OUTPUT.
 std::string LinearizeCommand(const Candidate& candidate, const std::vector<std::string>& members);

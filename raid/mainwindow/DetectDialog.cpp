@@ -69,10 +69,14 @@ DetectDialog::DetectDialog(std::vector<std::string> readPaths, std::vector<std::
     fillButton_ = new QPushButton(QStringLiteral("&Fill In the Window"), this);
     fillButton_->setObjectName(QStringLiteral("fillButton"));
     fillButton_->hide();
+    openViewButton_ = new QPushButton(QStringLiteral("Open as &Virtual Disk"), this);
+    openViewButton_->setObjectName(QStringLiteral("openViewButton"));
+    openViewButton_->hide();
     closeButton_ = new QPushButton(QStringLiteral("C&lose"), this);
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->hide();
-    for (QPushButton* button : {stopButton_, copyButton_, fillButton_, closeButton_})
+    for (QPushButton* button :
+         {stopButton_, copyButton_, fillButton_, openViewButton_, closeButton_})
         button->setAutoDefault(false);
     reportView_->setTabChangesFocus(true);
 
@@ -80,6 +84,7 @@ DetectDialog::DetectDialog(std::vector<std::string> readPaths, std::vector<std::
     buttons->addWidget(copyButton_);
     buttons->addStretch(1);
     buttons->addWidget(fillButton_);
+    buttons->addWidget(openViewButton_);
     buttons->addWidget(stopButton_);
     buttons->addWidget(closeButton_);
     auto* layout = new QVBoxLayout(this);
@@ -94,6 +99,7 @@ DetectDialog::DetectDialog(std::vector<std::string> readPaths, std::vector<std::
     connect(stopButton_, &QPushButton::clicked, this, &DetectDialog::OnStop);
     connect(copyButton_, &QPushButton::clicked, this, &DetectDialog::OnCopy);
     connect(fillButton_, &QPushButton::clicked, this, &DetectDialog::OnFill);
+    connect(openViewButton_, &QPushButton::clicked, this, &DetectDialog::OnOpenView);
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
 
     status_->setText(QStringLiteral("Looking at %1 disks…").arg(readPaths_.size()));
@@ -236,11 +242,19 @@ void DetectDialog::ShowResult() {
         commandView_->show();
         copyButton_->show();
         copyButton_->setFocus();
+        openViewButton_->show();
     }
 }
 
 void DetectDialog::OnCopy() {
     QGuiApplication::clipboard()->setText(commandView_->toPlainText());
+}
+
+void DetectDialog::OnOpenView() {
+    if (fit_ || report_.candidates.empty())
+        return;
+    viewCandidate_ = report_.candidates.front();
+    accept();
 }
 
 void DetectDialog::OnFill() {

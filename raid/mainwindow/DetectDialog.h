@@ -24,7 +24,8 @@ namespace orvane {
 // Stop (or closing the dialog) ends it at the next read. Then it shows the ranked candidates
 // with their evidence. When the best one fits the window's lists, "Fill In" closes the dialog
 // with it (Fill()); otherwise the raid-linearize command line for it is shown, selectable, with
-// Copy. Stopping loses nothing: detection only reads.
+// Copy, and "Open as Virtual Disk" closes the dialog with it (ViewCandidate()) so the window
+// can serve it read-only. Stopping loses nothing: detection only reads.
 class DetectDialog : public QDialog {
     Q_OBJECT
 
@@ -38,6 +39,8 @@ public:
 
     // The best candidate in the window's form, once the dialog was closed with Fill In.
     const std::optional<WindowArray>& Fill() const { return chosen_; }
+    // The best candidate, once the dialog was closed with Open as Virtual Disk.
+    const std::optional<detect::Candidate>& ViewCandidate() const { return viewCandidate_; }
     // Once the worker has ended.
     bool Running() const { return started_ && !finished_; }
     bool Stopped() const { return job_.stopped; }
@@ -49,6 +52,7 @@ public:
     void OnStop();
     void OnCopy();
     void OnFill();
+    void OnOpenView();
 
     void reject() override;
 
@@ -74,6 +78,7 @@ private:
     QPushButton* stopButton_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QPushButton* fillButton_ = nullptr;
+    QPushButton* openViewButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
     QTimer* refresh_ = nullptr;
 
@@ -82,6 +87,7 @@ private:
     std::string error_;
     std::optional<WindowArray> fit_;
     std::optional<WindowArray> chosen_;
+    std::optional<detect::Candidate> viewCandidate_;
     std::thread worker_;
     bool started_ = false;
     bool finished_ = false;

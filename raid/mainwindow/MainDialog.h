@@ -100,7 +100,9 @@ private:
     void FillParameterLists();
     void ShowTypeNote();
     void SetLevel(int level); // 0 RAID 0, 1 RAID 5
-    // The lists' choices into the job, as Start takes them.
+    // The lists' choices and the slots' disks into the job, as Start takes them; false (after
+    // one message) when the slots do not make an array.
+    bool CaptureJob();
     void CaptureParameters();
     // Places disk (or nothing) into a member slot and moves the controls on.
     void PlaceDisk(int row, const DiskEntry* disk);
@@ -113,9 +115,15 @@ private:
     bool ChooserKey(QKeyEvent* event);
     bool MemberListKey(QKeyEvent* event);
     const DiskEntry* FindDisk(DiskNumber disk) const;
+    // How the job names its members once they are open: through the handle checked here
+    // (this process walks them), or by the path the disk probe listed (a child opens them).
+    enum class MemberPaths { Handle, Listed };
     // Opens every chosen member for the job; false (after one message) when one cannot be
     // used.
-    bool OpenMembers(MemberHandles& handles);
+    bool OpenMembers(MemberHandles& handles, MemberPaths paths);
+    // Serves an array read-only with raid-mount (viewArguments: its geometry and members) and
+    // opens the folder in the file manager; after one message when that cannot be done.
+    void OpenView(const std::vector<std::string>& viewArguments);
 
     std::unique_ptr<Ui::MainDialog> ui;
     int editRow = -1;

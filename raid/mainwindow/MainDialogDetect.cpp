@@ -4,7 +4,6 @@
 #include "DetectDialog.h"
 #include "MainDialog.h"
 #include "MemberHandles.h"
-#include "StartValidation.h"
 #include "ViewCommand.h"
 #include "VirtualDisk.h"
 #include "inventory/FindFileNoCase.h"
@@ -57,11 +56,17 @@ void MainDialog::OnDetect() {
     for (int i = 0; i < ui->diskCountList->count(); ++i)
         diskCounts.push_back(ui->diskCountList->itemData(i).toInt());
 
-    DetectDialog detection(std::move(readPaths), std::move(names), std::move(blockSizes),
+    DetectDialog detection(std::move(readPaths), names, std::move(blockSizes),
                            std::move(diskCounts), this);
     detection.exec();
     if (const std::optional<WindowArray>& fill = detection.Fill())
         ApplyDetected(*fill, disks);
+    if (const std::optional<detect::Candidate>& candidate = detection.ViewCandidate()) {
+        // raid-mount opens the disks by the paths the probe listed, checked above.
+        handles.Close();
+        view_.reset();
+        OpenView(ViewArguments(*candidate, names));
+    }
 }
 
 void MainDialog::ApplyDetected(const WindowArray& detected, const std::vector<DiskNumber>& disks) {
@@ -94,31 +99,17 @@ void MainDialog::OnOpenVirtualDisk() {
     CloseChooser(false);
     // A second Open serves the slots as they are now: the first view ends.
     view_.reset();
-    CaptureParameters();
-    const auto sectorsOf = [this](std::uint16_t number) {
-        const DiskEntry* disk = FindDisk(number);
-        return disk ? disk->sectors : std::int64_t{0};
-    };
-    if (const auto message = FillMembers(job_, SlotDisks(), sectorsOf)) {
-        ShowMessageBox(*message, BoxIcon::Error);
+    if (!CaptureJob())
         return;
-    }
     // Each disk must still be what the disk probe listed; raid-mount opens it by its path.
     MemberHandles handles;
-    job_.devicePaths.fill(std::string());
-    for (int slot = 0; slot < job_.memberCount; ++slot) {
-        const std::uint16_t number = job_.members[std::size_t(slot)];
-        if (number == kBlankMember)
-            continue;
-        const DiskEntry* disk = FindDisk(number);
-        const std::string refusal = disk ? handles.Open(*disk) : "The disk is no longer listed.";
-        if (!refusal.empty()) {
-            ShowMessageBox(refusal, BoxIcon::Error);
-            return;
-        }
-        job_.devicePaths[number] = disk->devicePath;
-    }
+    if (!OpenMembers(handles, MemberPaths::Listed))
+        return;
     handles.Close();
+    OpenView(ViewArguments(job_));
+}
+
+void MainDialog::OpenView(const std::vector<std::string>& viewArguments) {
     const std::string program = FindFileNoCase(installFolder_, kViewProgram);
     if (program.empty()) {
         ShowMessageBox(std::string(kViewProgram) + " is missing from the installation folder " +
@@ -127,7 +118,7 @@ void MainDialog::OnOpenVirtualDisk() {
         return;
     }
     QStringList arguments;
-    for (const std::string& argument : ViewArguments(job_))
+    for (const std::string& argument : viewArguments)
         arguments << QString::fromStdString(argument);
     auto view = std::make_unique<VirtualDisk>();
     QApplication::setOverrideCursor(Qt::WaitCursor);

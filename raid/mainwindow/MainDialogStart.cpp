@@ -25,27 +25,32 @@ void MainDialog::CaptureParameters() {
     job_.parityLayout = LayoutForKind(job_.layoutKind);
 }
 
-void MainDialog::OnStart() {
-    CloseChooser(false);
+bool MainDialog::CaptureJob() {
     CaptureParameters();
-
     const auto sectorsOf = [this](std::uint16_t number) {
         const DiskEntry* disk = FindDisk(number);
         return disk ? disk->sectors : std::int64_t{0};
     };
     if (const auto message = FillMembers(job_, SlotDisks(), sectorsOf)) {
         ShowMessageBox(*message, BoxIcon::Error);
-        return;
+        return false;
     }
+    return true;
+}
+
+void MainDialog::OnStart() {
+    CloseChooser(false);
+    if (!CaptureJob())
+        return;
     MemberHandles handles;
-    if (!OpenMembers(handles))
+    if (!OpenMembers(handles, MemberPaths::Handle))
         return;
 
     CopyProgressDialog progress(job_, FindFileNoCase(installFolder_, "motion.avi"));
     progress.exec();
 }
 
-bool MainDialog::OpenMembers(MemberHandles& handles) {
+bool MainDialog::OpenMembers(MemberHandles& handles, MemberPaths paths) {
     job_.devicePaths.fill(std::string());
     for (int slot = 0; slot < job_.memberCount; ++slot) {
         const std::uint16_t number = job_.members[slot];
@@ -57,7 +62,8 @@ bool MainDialog::OpenMembers(MemberHandles& handles) {
             ShowMessageBox(refusal, BoxIcon::Error);
             return false;
         }
-        job_.devicePaths[number] = handles.WalkPath(number);
+        job_.devicePaths[number] =
+            paths == MemberPaths::Handle ? handles.WalkPath(number) : disk->devicePath;
     }
     return true;
 }

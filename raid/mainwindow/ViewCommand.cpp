@@ -1,5 +1,7 @@
 #include "ViewCommand.h"
 
+#include "DetectReport.h"
+
 namespace orvane {
 
 std::vector<std::string> ViewArguments(const ArrangementJob& job) {
@@ -17,6 +19,16 @@ std::vector<std::string> ViewArguments(const ArrangementJob& job) {
     for (int slot = 0; slot < job.memberCount; ++slot) {
         const std::uint16_t disk = job.members[static_cast<std::size_t>(slot)];
         args.push_back(disk == kBlankMember ? std::string("missing") : job.DevicePath(disk));
+    }
+    return args;
+}
+
+std::vector<std::string> ViewArguments(const detect::Candidate& candidate,
+                                       const std::vector<std::string>& members) {
+    std::vector<std::string> args = detect::GeometryArguments(candidate);
+    for (const int index : candidate.order) {
+        const bool given = index >= 0 && index < static_cast<int>(members.size());
+        args.push_back(given ? members[static_cast<std::size_t>(index)] : std::string("missing"));
     }
     return args;
 }

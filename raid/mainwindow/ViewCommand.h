@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Candidate.h"
 #include "engine/ArrangementJob.h"
 
 #include <string>
@@ -11,5 +12,11 @@ namespace orvane {
 // the job's own fields): the geometry, then the members in slot order with "missing" for the
 // empty slot. The mount point follows them.
 std::vector<std::string> ViewArguments(const ArrangementJob& job);
+
+// The same for a detected array the window's lists cannot hold: its geometry, then the
+// members in array order (members: the disks detection was given, by path), "missing" for an
+// absent slot.
+std::vector<std::string> ViewArguments(const detect::Candidate& candidate,
+                                       const std::vector<std::string>& members);
 
 } // namespace orvane

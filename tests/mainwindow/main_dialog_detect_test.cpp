@@ -262,7 +262,8 @@ TEST_F(MainDialogDetect, ACandidateTheWindowCannotHoldShowsItsCommandLine) {
         EXPECT_TRUE(command->isReadOnly());
         EXPECT_TRUE(command->textInteractionFlags() & Qt::TextSelectableByMouse);
         EXPECT_EQ(TabChain(In<QPlainTextEdit>(detection, "reportView")),
-                  (QStringList{"reportView", "commandView", "copyButton", "closeButton"}));
+                  (QStringList{"reportView", "commandView", "copyButton", "openViewButton",
+                               "closeButton"}));
     });
     EXPECT_EQ(SlotNumbers(), before);
 }
@@ -379,6 +380,40 @@ TEST_F(MainDialogView, OpenServesTheArrayAndClosingTheWindowUnmountsIt) {
     EXPECT_EQ(dialog_->View(), nullptr);
     EXPECT_EQ(MountsUnder(runtime_.Path()), 0);
     EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A detected array the window's lists cannot hold (data from sector 2048) is served as detected:
+// its own geometry, the members in the order detection found, not the slots' order.
+TEST_F(MainDialogView, ADetectedArrayTheWindowCannotHoldOpensAsAVirtualDisk) {
+    StripeGeometry geometry;
+    geometry.layout = ParityLayout::LeftSymmetric;
+    geometry.memberCount = 4;
+    geometry.blockSectors = 32;
+    geometry.dataStartSector = 2048;
+    if (!ListArray("fat32", geometry))
+        GTEST_SKIP() << "filesystem tools for fat32 are not installed";
+    InstallViewProgram();
+    PlaceAll({1, 3, 2, 0});
+    const std::vector<int> before = SlotNumbers();
+
+    Detect([&](DetectDialog* detection) {
+        auto* open = In<QPushButton>(detection, "openViewButton");
+        ASSERT_TRUE(open->isVisible());
+        open->click();
+    });
+    ASSERT_EQ(boxes_.ShownTexts(), std::vector<std::string>{});
+    ASSERT_NE(dialog_->View(), nullptr);
+    const std::string folder = dialog_->View()->Folder().toStdString();
+    EXPECT_EQ(MountsUnder(folder), 1);
+    ASSERT_EQ(urls_.opened.size(), 1);
+    const std::vector<std::byte> served = ReadAll(folder + "/volume.img");
+    ASSERT_GE(served.size(), volume_.size());
+    EXPECT_TRUE(std::equal(volume_.begin(), volume_.end(), served.begin()));
+    EXPECT_EQ(SlotNumbers(), before) << "the slots stay as placed";
+
+    dialog_->reject();
+    EXPECT_EQ(MountsUnder(runtime_.Path()), 0);
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
