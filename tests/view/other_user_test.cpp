@@ -1,6 +1,7 @@
 // raid-mount run by a user who is not root: the view is that user's alone unless
-// /etc/fuse.conf lets users open their mounts to others, and the program says which line
-// would let root in; Ctrl-C still unmounts it (through fusermount3).
+// /etc/fuse.conf lets users open their mounts to others, in which case root may read it too
+// (allow_root); otherwise the program says which line would let root in. Ctrl-C still
+// unmounts it (through fusermount3).
 
 #include "ArrayStriper.h"
 #include "ByteCompare.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,23 +23,64 @@
 namespace orvane {
 namespace {
 
-bool FuseConfAllowsOthers() {
-    std::ifstream conf("/etc/fuse.conf");
-    for (std::string line; std::getline(conf, line);) {
-        if (line == "user_allow_other")
-            return true;
+// Sets a system file's text for the test's time and puts the old one back afterwards.
+class SystemFileText {
+public:
+    SystemFileText(std::string path, const std::string& text) : path_(std::move(path)) {
+        std::ifstream old(path_);
+        existed_ = old.good();
+        saved_.assign(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>());
+        std::ofstream(path_, std::ios::trunc) << text;
     }
-    return false;
-}
+    SystemFileText(const SystemFileText&) = delete;
+    SystemFileText& operator=(const SystemFileText&) = delete;
+    ~SystemFileText() {
+        if (existed_)
+            std::ofstream(path_, std::ios::trunc) << saved_;
+        else
+            ::unlink(path_.c_str());
+    }
 
-TEST(ViewAsUser, ServesToItsUserAndNamesTheLineThatLetsRootIn) {
+private:
+    std::string path_;
+    std::string saved_;
+    bool existed_ = false;
+};
+
+// Opens /dev/fuse to every user for the test's time (a udev rule does so on most desktops).
+class OpenFuseDevice {
+public:
+    OpenFuseDevice() {
+        struct stat device {};
+        if (::stat("/dev/fuse", &device) == 0) {
+            mode_ = device.st_mode & 07777;
+            changed_ = (mode_ & 0006) != 0006 && ::chmod("/dev/fuse", mode_ | 0666) == 0;
+        }
+    }
+    OpenFuseDevice(const OpenFuseDevice&) = delete;
+    OpenFuseDevice& operator=(const OpenFuseDevice&) = delete;
+    ~OpenFuseDevice() {
+        if (changed_)
+            ::chmod("/dev/fuse", mode_);
+    }
+    bool Open() const {
+        struct stat device {};
+        return ::stat("/dev/fuse", &device) == 0 && (device.st_mode & 0006) == 0006;
+    }
+
+private:
+    mode_t mode_ = 0;
+    bool changed_ = false;
+};
+
+// Both settings of /etc/fuse.conf in one test: tests run side by side, and another test
+// reading the file while this one changes it would see the wrong setting.
+TEST(ViewAsUser, LetsRootInOnlyWhenFuseConfAllowsItAndSaysWhichLineDoes) {
     if (std::string why = test::MountUnavailable(); !why.empty())
         GTEST_SKIP() << why;
-    struct stat device {};
-    if (::stat("/dev/fuse", &device) != 0 || (device.st_mode & 0006) != 0006)
-        GTEST_SKIP() << "/dev/fuse is not open to other users here (no udev rule made it 0666)";
-    if (FuseConfAllowsOthers())
-        GTEST_SKIP() << "/etc/fuse.conf already lets users open their mounts to others";
+    const OpenFuseDevice fuse;
+    if (!fuse.Open())
+        GTEST_SKIP() << "/dev/fuse cannot be opened to other users here";
     const std::string name = "orvm" + std::to_string(::getpid());
     const test::ProcessResult made = test::RunProgram(
         {"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
@@ -56,34 +99,47 @@ TEST(ViewAsUser, ServesToItsUserAndNamesTheLineThatLetsRootIn) {
                                    test::PatternBytes(50 * 32 * 512, 3));
     for (const std::string& member : array.MemberPaths())
         ::chmod(member.c_str(), 0644);
-    const std::string point = folder.File("view");
-    ASSERT_EQ(::mkdir(point.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(point.c_str(), user.first, user.second), 0);
-
     std::vector<std::string> args{"--block-sectors", "16", "--data-start", "0"};
     args.insert(args.end(), array.MemberPaths().begin(), array.MemberPaths().end());
-    test::RunningMount view(args, point, &user);
-    ASSERT_TRUE(view.WaitSaid("serving")) << view.Messages();
-    EXPECT_TRUE(test::Contains(view.Messages(), "add the line user_allow_other to /etc/fuse.conf"))
-        << view.Messages();
 
-    // The user reads the volume; root is kept out (FUSE's rule without allow_root).
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(user.second) != 0 || ::setuid(user.first) != 0)
-            ::_exit(2);
-        const test::PreadResult read = test::PreadFile(view.File("volume.img"), 0, 1 << 20);
-        ::_exit(read.error == 0 && test::SameBytes(read.bytes, array.Image()) ? 0 : 1);
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "user_allow_other set" : "user_allow_other not set");
+        const SystemFileText conf("/etc/fuse.conf", allowed
+                                                        ? "# set by a test\n  user_allow_other  \n"
+                                                        : "# set by a test\n#user_allow_other\n");
+        const std::string point = folder.File(allowed ? "view-allowed" : "view");
+        ASSERT_EQ(::mkdir(point.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(point.c_str(), user.first, user.second), 0);
+        test::RunningMount view(args, point, &user);
+        ASSERT_TRUE(view.WaitSaid("serving")) << view.Messages();
+        EXPECT_EQ(
+            test::Contains(view.Messages(), "add the line user_allow_other to /etc/fuse.conf"),
+            !allowed)
+            << view.Messages();
+
+        // The user reads the volume.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(user.second) != 0 || ::setuid(user.first) != 0)
+                ::_exit(2);
+            const test::PreadResult read = test::PreadFile(view.File("volume.img"), 0, 1 << 20);
+            ::_exit(read.error == 0 && test::SameBytes(read.bytes, array.Image()) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // Root gets in only through allow_root.
+        const test::PreadResult byRoot = test::PreadFile(view.File("volume.img"), 0, 1 << 20);
+        if (allowed) {
+            EXPECT_EQ(byRoot.error, 0);
+            EXPECT_TRUE(test::SameBytes(byRoot.bytes, array.Image()));
+        } else {
+            EXPECT_EQ(byRoot.error, EACCES);
+        }
+
+        EXPECT_EQ(view.Signal(SIGINT), 0) << view.Messages();
+        EXPECT_TRUE(test::Contains(view.Messages(), "unmounted")) << view.Messages();
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    struct stat info {};
-    EXPECT_NE(::stat(view.File("volume.img").c_str(), &info), 0);
-    EXPECT_EQ(errno, EACCES);
-
-    EXPECT_EQ(view.Signal(SIGINT), 0) << view.Messages();
-    EXPECT_TRUE(test::Contains(view.Messages(), "unmounted")) << view.Messages();
 }
 
 } // namespace
