@@ -3,6 +3,7 @@
 // writes, in its own folders and in --spill folders; GNU ddrescue's tools read the map; a
 // map of another job is refused and nothing changes.
 
+#include "FaultyMember.h"
 #include "LinearizeRun.h"
 #include "StripedArray.h"
 #include "TmpfsMount.h"
@@ -12,12 +13,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -292,6 +295,130 @@ TEST_F(ResumeRefusal, AMapOfAnotherJobChangesNothing) {
             << run.standardError;
         EXPECT_TRUE(Files({out_.Path()}) == before) << "a file changed";
     }
+}
+
+// The map's blocks as "position size status" lines.
+std::vector<std::string> Blocks(const LoadedMap& map) {
+    std::vector<std::string> lines;
+    for (const MapBlock& block : map.blocks)
+        lines.push_back(std::to_string(block.position) + " " + std::to_string(block.size) + " " +
+                        block.status);
+    return lines;
+}
+
+// Killed (SIGKILL) while the retry pass reads the lost sectors again, one at a time on a disk
+// that takes its time over each bad one: the map still calls the walk finished and the walk's
+// lost ranges lost, so --resume walks nothing again, retries them all and ends with the
+// fragments and the map of an uninterrupted run.
+TEST(ResumeRetryPass, KilledInTheRetryPassGoesOnToTheSameImageAndMap) {
+    const std::string unavailable = test::FaultyMember::Unavailable();
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    // RAID 0: nothing rebuilds a failed span, so each bad sector costs the rest of its span
+    // in the walk and a sector-by-sector retry.
+    TempFolder folder;
+    test::StripeGeometry raid0;
+    raid0.raidLevel = 0;
+    raid0.memberCount = 2;
+    const test::StripedArray array(folder, raid0, test::PatternBytes(2 * (8 << 20), 61));
+    std::vector<SectorRange> bad;
+    for (std::uint64_t k = 0; k < 12; ++k)
+        bad.push_back({k * 1300 + 77, k % 3 == 0 ? 2u : 1u});
+    const std::string mount = folder.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    const test::FaultyMember failing(array.MemberPaths()[1], bad, mount,
+                                     test::FaultBehaviour{.badDelayMs = 60});
+    ASSERT_TRUE(failing.Ready());
+    const auto args = [&](const TempFolder& out) {
+        return std::vector<std::string>{"--level",
+                                        "0",
+                                        "--type",
+                                        "hw",
+                                        "--map",
+                                        out.File("job.map"),
+                                        "--fragment-bytes",
+                                        "3000000",
+                                        "-o",
+                                        out.File("a.img"),
+                                        array.MemberPaths()[0],
+                                        failing.Path()};
+    };
+    TempFolder whole;
+    const test::ProcessResult reference = test::RunLinearize(args(whole));
+    ASSERT_EQ(reference.exitStatus, 3) << reference.standardError;
+    const LoadedMap expectedMap = ReadRescueMap(whole.File("job.map"));
+    ASSERT_EQ(expectedMap.error, "");
+
+    TempFolder out;
+    const std::string messages = folder.File("messages");
+    std::vector<std::string> argv = {RAID_LINEARIZE_PROGRAM};
+    const std::vector<std::string> given = args(out);
+    argv.insert(argv.end(), given.begin(), given.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    bool retrying = false;
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            break;
+        if (!retrying && Contains(ReadText(messages), "retry pass: reading")) {
+            retrying = true;
+            // Well into the pass (each bad sector takes twice 60 ms), not at its end.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ::kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the run ended before it was killed: " << ReadText(messages);
+    EXPECT_FALSE(Contains(ReadText(messages), "sectors recovered")) << "the pass had ended";
+
+    // The map as the walk left it: everything walked, the walk's lost ranges (more than the
+    // bad sectors: the rest of each failed span) lost.
+    const LoadedMap killed = ReadRescueMap(out.File("job.map"));
+    ASSERT_EQ(killed.error, "");
+    EXPECT_EQ(killed.finishedBytes, killed.imageBytes);
+    std::uint64_t lostByWalk = 0;
+    std::uint64_t lostInTheEnd = 0;
+    for (const MapBlock& block : killed.blocks)
+        lostByWalk += block.status == '-' ? block.size : 0;
+    for (const MapBlock& block : expectedMap.blocks)
+        lostInTheEnd += block.status == '-' ? block.size : 0;
+    EXPECT_EQ(lostInTheEnd, 16u * 512);
+    EXPECT_GT(lostByWalk, lostInTheEnd);
+    if (HaveDdrescuelog()) {
+        const test::ProcessResult log =
+            test::RunProgram({"ddrescuelog", "-t", out.File("job.map")});
+        EXPECT_EQ(log.exitStatus, 0) << log.standardError;
+    }
+
+    std::vector<std::string> again = args(out);
+    again.insert(again.begin(), "--resume");
+    const test::ProcessResult resumed = test::RunLinearize(again);
+    EXPECT_EQ(resumed.exitStatus, 3) << resumed.standardError;
+    EXPECT_TRUE(Contains(resumed.standardError, "16 sectors lost")) << resumed.standardError;
+    std::map<std::string, std::string> got = Files({out.Path()});
+    std::map<std::string, std::string> expected = Files({whole.Path()});
+    got.erase("job.map");
+    expected.erase("job.map");
+    EXPECT_EQ(got.size(), expected.size());
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_TRUE(got.count(name)) << name << " is missing";
+        EXPECT_TRUE(got[name] == bytes) << name << " differs";
+    }
+    const LoadedMap after = ReadRescueMap(out.File("job.map"));
+    ASSERT_EQ(after.error, "");
+    EXPECT_EQ(Blocks(after), Blocks(expectedMap));
+    EXPECT_EQ(after.finishedBytes, after.imageBytes);
 }
 
 TEST(ResumeOptions, ResumeNeedsAMapAndAMapNeedsFiles) {

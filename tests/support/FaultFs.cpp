@@ -4,11 +4,14 @@
 // with its own offset and size: a read that reaches a bad sector returns the sectors before
 // it, and a read that starts on one fails.
 //
-//   orvane-faultfs [--delay-ms N] [--gone-after N] [--count FILE] BACKING RANGES MOUNTDIR [END]
+//   orvane-faultfs [--delay-ms N] [--bad-delay-ms N] [--gone-after N] [--count FILE]
+//                  BACKING RANGES MOUNTDIR [END]
 //     RANGES       bad sectors as START:COUNT[,START:COUNT...], or - for none
 //     END          reads at and past this sector answer end-of-file, while the file's size
 //                  stays that of the backing file: a member that ends early
 //     --delay-ms   every read waits N milliseconds before it answers (a slow, dying disk)
+//     --bad-delay-ms  a read that reaches a bad sector waits N milliseconds before it fails
+//                  (a disk that tries hard on its bad sectors)
 //     --gone-after after N reads every read answers ENODEV (a disk that left the bus)
 //     --count      FILE holds the number of reads asked so far, rewritten after each one
 // Runs in the foreground until MOUNTDIR is unmounted.
@@ -44,6 +47,7 @@ off_t backingSize = 0;
 off_t dataEnd = 0; // bytes that read; past them, end-of-file
 std::vector<BadRange> badRanges;
 long delayMs = 0;
+long badDelayMs = 0;
 long long goneAfter = -1; // reads before ENODEV; -1: never
 std::string countFile;
 long long readsAsked = 0;
@@ -130,6 +134,9 @@ int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_
     const auto last = (static_cast<std::uint64_t>(offset) + size - 1) / kSector;
     const std::uint64_t bad = FirstBadSector(first, last);
     if (bad != UINT64_MAX) {
+        if (badDelayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(badDelayMs));
+        }
         if (bad * kSector <= static_cast<std::uint64_t>(offset)) {
             return -EIO;
         }
@@ -165,6 +172,8 @@ int main(int argc, char** argv) {
         const std::string flag = argv[1];
         if (flag == "--delay-ms") {
             delayMs = std::strtol(argv[2], nullptr, 10);
+        } else if (flag == "--bad-delay-ms") {
+            badDelayMs = std::strtol(argv[2], nullptr, 10);
         } else if (flag == "--gone-after") {
             goneAfter = std::strtoll(argv[2], nullptr, 10);
         } else if (flag == "--count") {
@@ -176,8 +185,8 @@ int main(int argc, char** argv) {
         argc -= 2;
     }
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: orvane-faultfs [--delay-ms N] [--gone-after N] [--count "
-                             "FILE] BACKING RANGES MOUNTDIR [END]\n");
+        std::fprintf(stderr, "usage: orvane-faultfs [--delay-ms N] [--bad-delay-ms N] "
+                             "[--gone-after N] [--count FILE] BACKING RANGES MOUNTDIR [END]\n");
         return 1;
     }
     backingFd = ::open(argv[1], O_RDONLY | O_CLOEXEC);

@@ -80,6 +80,9 @@ FaultyMember::FaultyMember(const std::string& backingFile,
     if (behaviour.delayMs > 0) {
         args.insert(args.end(), {"--delay-ms", std::to_string(behaviour.delayMs)});
     }
+    if (behaviour.badDelayMs > 0) {
+        args.insert(args.end(), {"--bad-delay-ms", std::to_string(behaviour.badDelayMs)});
+    }
     if (behaviour.goneAfterReads >= 0) {
         args.insert(args.end(), {"--gone-after", std::to_string(behaviour.goneAfterReads)});
     }

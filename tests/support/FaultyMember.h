@@ -13,6 +13,7 @@ namespace orvane::test {
 struct FaultBehaviour {
     std::uint64_t endSector = UINT64_MAX; // end-of-file from here on (the size stays)
     int delayMs = 0;                      // every read waits this long before it answers
+    int badDelayMs = 0;                   // a read reaching a bad sector waits this long first
     long long goneAfterReads = -1;        // after this many reads, ENODEV for every read
     bool countReads = false;              // Reads() tells how many reads were asked
 };
