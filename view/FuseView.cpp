@@ -6,6 +6,7 @@
 #include "engine/RescueMap.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fuse.h>
@@ -19,6 +20,8 @@ namespace {
 // The largest read the kernel hands over in one request: 1 MiB (the most libfuse's buffer
 // takes), so that copying the volume costs few round trips.
 constexpr unsigned kLargestRead = 1 << 20;
+// Requests of this size and more that follow on from the one before are a copy: read ahead.
+constexpr std::size_t kAheadFrom = 64 * 1024;
 
 FuseView& Self() {
     return *static_cast<FuseView*>(fuse_get_context()->private_data);
@@ -49,9 +52,9 @@ int OpenCall(const char* path, struct fuse_file_info* file) {
     return 0;
 }
 
-int ReadCall(const char*, char* buffer, std::size_t size, off_t offset,
-             struct fuse_file_info* file) {
-    return Self().ReadFile(file->fh, buffer, size, static_cast<std::uint64_t>(offset));
+int ReadBufCall(const char*, struct fuse_bufvec** reply, std::size_t size, off_t offset,
+                struct fuse_file_info* file) {
+    return Self().ReadFile(file->fh, size, static_cast<std::uint64_t>(offset), *reply);
 }
 
 void* InitCall(struct fuse_conn_info* connection, struct fuse_config* config) {
@@ -66,12 +69,25 @@ void* InitCall(struct fuse_conn_info* connection, struct fuse_config* config) {
     return fuse_get_context()->private_data;
 }
 
+// Hands bytes (from std::malloc, or null when there are none) to the FUSE library, which
+// sends the first length of them as they are and frees them with the vector.
+int Reply(std::byte* bytes, std::size_t length, struct fuse_bufvec*& reply) {
+    reply = static_cast<struct fuse_bufvec*>(std::malloc(sizeof(struct fuse_bufvec)));
+    if (reply == nullptr) {
+        std::free(bytes);
+        return -ENOMEM;
+    }
+    *reply = FUSE_BUFVEC_INIT(length);
+    reply->buf[0].mem = bytes;
+    return 0;
+}
+
 } // namespace
 
 FuseView::FuseView(VolumeSource& volume, std::vector<ServedFile> files, bool lostAsZeros,
                    RescueMap* map, std::function<void(const std::string&)> say)
     : volume_(volume), files_(std::move(files)), lostAsZeros_(lostAsZeros), map_(map),
-      say_(std::move(say)), mountTime_(std::time(nullptr)) {}
+      say_(std::move(say)), mountTime_(std::time(nullptr)), readAhead_(volume) {}
 
 FuseView::~FuseView() {
     if (fuse_ != nullptr) {
@@ -87,7 +103,7 @@ std::string FuseView::Mount(const std::string& mountPoint, const std::string& ex
         o.getattr = GetAttrCall;
         o.readdir = ReadDirCall;
         o.open = OpenCall;
-        o.read = ReadCall;
+        o.read_buf = ReadBufCall;
         o.init = InitCall;
         return o;
     }();
@@ -161,23 +177,44 @@ int FuseView::OpenFile(const char* path, int flags) const {
     return index;
 }
 
-int FuseView::ReadFile(std::size_t index, char* buffer, std::size_t size, std::uint64_t offset) {
+int FuseView::ReadFile(std::size_t index, std::size_t size, std::uint64_t offset,
+                       struct fuse_bufvec*& reply) {
     const ServedFile& file = files_[index];
-    if (offset >= file.size)
-        return 0;
+    if (offset >= file.size || size == 0)
+        return Reply(nullptr, 0, reply);
     const std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, file.size - offset));
     const std::uint64_t at = file.offset + offset;
-    const VolumeRead read = volume_.Read(at, length, reinterpret_cast<std::byte*>(buffer));
-    Report(read);
-    if (read.lost.empty() || lostAsZeros_)
-        return static_cast<int>(length);
-    // Everything before the first lost sector is delivered; a read that starts on a lost
-    // sector fails, so the caller meets the error at exactly that sector.
-    const std::uint64_t firstLost = read.lost.front().start * kSectorBytes;
-    if (firstLost <= at)
-        return -EIO;
-    return static_cast<int>(firstLost - at);
+    // A copy reads on in whole sectors from where its last request ended: the next range is
+    // read while this one is sent.
+    const bool sequential = at == nextSequential_ && length >= kAheadFrom &&
+                            at % kSectorBytes == 0 && length % kSectorBytes == 0;
+    nextSequential_ = at + length;
+    FilledRange range;
+    const bool ready = readAhead_.Take(at, length, range);
+    const std::uint64_t fileEnd = file.offset + file.size;
+    if (sequential && at + length < fileEnd)
+        readAhead_.Start(at + length, static_cast<std::size_t>(
+                                          std::min<std::uint64_t>(length, fileEnd - at - length)));
+    if (!ready) {
+        range.bytes = static_cast<std::byte*>(std::malloc(length));
+        if (range.bytes == nullptr)
+            return -ENOMEM;
+        range.found = volume_.Read(at, length, range.bytes);
+    }
+    Report(range.found);
+    std::size_t delivered = length;
+    if (!range.found.lost.empty() && !lostAsZeros_) {
+        // Everything before the first lost sector is delivered; a read that starts on a lost
+        // sector fails, so the caller meets the error at exactly that sector.
+        const std::uint64_t firstLost = range.found.lost.front().start * kSectorBytes;
+        if (firstLost <= at) {
+            std::free(range.bytes);
+            return -EIO;
+        }
+        delivered = static_cast<std::size_t>(firstLost - at);
+    }
+    return Reply(range.bytes, delivered, reply);
 }
 
 void FuseView::Report(const VolumeRead& read) {

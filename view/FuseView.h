@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReadAhead.h"
 #include "ServedFiles.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 struct fuse;
+struct fuse_bufvec;
 
 namespace orvane {
 class RescueMap;
@@ -47,8 +49,10 @@ public:
     int Attributes(const char* path, struct stat& info) const;
     // The index of the file at path (for reading only), or -ENOENT / -EROFS.
     int OpenFile(const char* path, int flags) const;
-    // Reads from file `index`: bytes delivered, or -EIO where the first sector is lost.
-    int ReadFile(std::size_t index, char* buffer, std::size_t size, std::uint64_t offset);
+    // Reads from file `index`: 0 with the bytes delivered in reply (from std::malloc, for the
+    // FUSE library to send and free), or -EIO where the first sector is lost.
+    int ReadFile(std::size_t index, std::size_t size, std::uint64_t offset,
+                 struct fuse_bufvec*& reply);
 
 private:
     int FileOf(const char* path) const; // index, or -1
@@ -62,6 +66,9 @@ private:
     std::mutex sayMutex_;
     int faultsSaid_ = 0;
     std::time_t mountTime_ = 0;
+    // Where a copy's next request starts (only the one loop thread reads files).
+    std::uint64_t nextSequential_ = UINT64_MAX;
+    ReadAhead readAhead_;
     struct fuse* fuse_ = nullptr;
     bool mounted_ = false;
 };

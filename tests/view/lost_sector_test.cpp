@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -108,6 +110,67 @@ TEST_F(LostSector, ReadsAsZerosWithLostAsZeros) {
     EXPECT_TRUE(
         test::SameBytes(small.bytes, std::vector<std::byte>(expected.begin() + 21 * 512 - 10,
                                                             expected.begin() + 21 * 512 + 10)));
+    EXPECT_EQ(view.Signal(SIGINT), 0) << view.Messages();
+}
+
+// A copy reading on in requests of one size (the view reads each next one ahead) meets the
+// lost sector exactly, and one that goes on after it gets the rest.
+TEST(ViewCopy, ACopyReadingOnMeetsTheLostSectorExactly) {
+    if (std::string why = test::MountUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (std::string why = test::FaultyMember::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    test::TempFolder folder;
+    // RAID 0 of two members of 4 MiB, 16-sector blocks: member 2's sector 16 x 320 + 5 is
+    // image sector (2 x 320 + 1) x 16 + 5 = 10261, 5 MiB into the volume.
+    const test::StripedArray array(folder, {0, ParityLayout::LeftSymmetric, 2, 16, 0},
+                                   test::PatternBytes(16384 * 512, 5));
+    const std::uint64_t lost = 10261 * 512;
+    const std::string faults = folder.File("faults");
+    ASSERT_EQ(::mkdir(faults.c_str(), 0700), 0);
+    test::FaultyMember faulty(array.MemberPaths()[1], {{16 * 320 + 5, 1}}, faults);
+    ASSERT_TRUE(faulty.Ready());
+    const std::string point = folder.File("view");
+    ASSERT_EQ(::mkdir(point.c_str(), 0700), 0);
+    test::RunningMount view({"--level", "0", "--block-sectors", "16", "--data-start", "0",
+                             array.MemberPaths()[0], faulty.Path()},
+                            point);
+    ASSERT_TRUE(view.WaitServed()) << view.Messages();
+    const std::vector<std::byte>& image = array.Image();
+    const int fd = ::open(view.File("volume.img").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const std::size_t request : {std::size_t{65536}, std::size_t{131072 + 512},
+                                      std::size_t{1} << 20, std::size_t{100000}}) {
+        SCOPED_TRACE(std::to_string(request) + "-byte requests");
+        std::vector<std::byte> copy(image.size());
+        std::uint64_t at = 0;
+        int error = 0;
+        // Up to the lost sector, then on from the sector after it, to the end.
+        for (const std::uint64_t restart : {std::uint64_t{0}, lost + 512}) {
+            at = std::max(at, restart);
+            for (;;) {
+                const ssize_t n = ::pread(fd, copy.data() + at,
+                                          std::min<std::uint64_t>(request, image.size() - at),
+                                          static_cast<off_t>(at));
+                if (n <= 0) {
+                    error = n < 0 ? errno : 0;
+                    break;
+                }
+                at += static_cast<std::uint64_t>(n);
+            }
+            if (restart == 0) {
+                EXPECT_EQ(error, EIO);
+                EXPECT_EQ(at, lost);
+            }
+        }
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(at, image.size());
+        std::vector<std::byte> expected = image;
+        std::fill(expected.begin() + static_cast<long>(lost),
+                  expected.begin() + static_cast<long>(lost + 512), std::byte{0});
+        EXPECT_TRUE(test::SameBytes(copy, expected));
+    }
+    ::close(fd);
     EXPECT_EQ(view.Signal(SIGINT), 0) << view.Messages();
 }
 
