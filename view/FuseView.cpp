@@ -64,8 +64,10 @@ void* InitCall(struct fuse_conn_info* connection, struct fuse_config* config) {
     config->entry_timeout = 3600;
     config->attr_timeout = 3600;
     config->negative_timeout = 3600;
-    connection->max_read = kLargestRead;
+    connection->max_read = Self().LargestRead();
     connection->max_readahead = 0;
+    if ((connection->capable & FUSE_CAP_SPLICE_WRITE) != 0 && Self().UseReplyPipes())
+        connection->want |= FUSE_CAP_SPLICE_WRITE;
     return fuse_get_context()->private_data;
 }
 
@@ -79,6 +81,17 @@ int Reply(std::byte* bytes, std::size_t length, struct fuse_bufvec*& reply) {
     }
     *reply = FUSE_BUFVEC_INIT(length);
     reply->buf[0].mem = bytes;
+    return 0;
+}
+
+// Hands the length bytes a pipe holds to the FUSE library, which moves them on from there.
+int Reply(int pipe, std::size_t length, struct fuse_bufvec*& reply) {
+    reply = static_cast<struct fuse_bufvec*>(std::malloc(sizeof(struct fuse_bufvec)));
+    if (reply == nullptr)
+        return -ENOMEM;
+    *reply = FUSE_BUFVEC_INIT(length);
+    reply->buf[0].flags = FUSE_BUF_IS_FD;
+    reply->buf[0].fd = pipe;
     return 0;
 }
 
@@ -107,8 +120,23 @@ std::string FuseView::Mount(const std::string& mountPoint, const std::string& ex
         o.init = InitCall;
         return o;
     }();
+    // Replies are moved through pipes where every range read ahead may read whole from the
+    // members (none absent). A reply's pipe holds the largest read even when every page of it
+    // is split between two member blocks (member data not aligned to pages), and the FUSE
+    // library's own pipe, which it is moved through, needs the read and a page or two more:
+    // where pipes are limited to 1 MiB (fs.pipe-max-size, without CAP_SYS_RESOURCE) requests
+    // are made half as large.
+    ReplyPipe probe;
+    if (volume_.AllMembersPresent()) {
+        if (probe.Open(2 * std::size_t{kLargestRead})) {
+            pipeBytes_ = 2 * std::size_t{kLargestRead};
+        } else if (probe.Open(kLargestRead)) {
+            pipeBytes_ = kLargestRead;
+            largestRead_ = kLargestRead / 2;
+        }
+    }
     std::string options = "ro,default_permissions,fsname=raid-mount,subtype=raid-mount,max_read=" +
-                          std::to_string(kLargestRead);
+                          std::to_string(largestRead_);
     if (!extraOptions.empty())
         options += "," + extraOptions;
     std::string program = "raid-mount", dashO = "-o";
@@ -134,6 +162,10 @@ int FuseView::Serve() {
     // span), and a request handed between threads costs a cross-CPU wake-up each way, which
     // measured here cut random reads to a third and sequential reads to less than half.
     return fuse_loop(fuse_);
+}
+
+bool FuseView::UseReplyPipes() {
+    return pipeBytes_ != 0 && readAhead_.UsePipes(pipeBytes_);
 }
 
 int FuseView::FileOf(const char* path) const {
@@ -202,6 +234,8 @@ int FuseView::ReadFile(std::size_t index, std::size_t size, std::uint64_t offset
             return -ENOMEM;
         range.found = volume_.Read(at, length, range.bytes);
     }
+    if (range.pipe >= 0)
+        return Reply(range.pipe, length, reply);
     Report(range.found);
     std::size_t delivered = length;
     if (!range.found.lost.empty() && !lostAsZeros_) {

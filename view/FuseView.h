@@ -43,6 +43,9 @@ public:
     int Serve();
 
     const std::vector<ServedFile>& Files() const { return files_; }
+    // Whether replies may be sent from pipes (ReplyPipe), asked once when the kernel connects.
+    bool UseReplyPipes();
+    unsigned LargestRead() const { return largestRead_; }
 
     // What the FUSE callbacks ask, in this file system's terms.
     // Attributes of "/" or "/name": 0 or -ENOENT.
@@ -69,6 +72,8 @@ private:
     // Where a copy's next request starts (only the one loop thread reads files).
     std::uint64_t nextSequential_ = UINT64_MAX;
     ReadAhead readAhead_;
+    unsigned largestRead_ = 1 << 20; // the largest request the kernel makes
+    std::size_t pipeBytes_ = 0;      // the pipes replies are sent from, 0: none
     struct fuse* fuse_ = nullptr;
     bool mounted_ = false;
 };

@@ -16,14 +16,29 @@ ReadAhead::~ReadAhead() {
     DropLocked();
 }
 
+bool ReadAhead::UsePipes(std::size_t capacityBytes) {
+    const std::lock_guard lock(mutex_);
+    for (ReplyPipe& pipe : pipes_) {
+        if (!pipe.Open(capacityBytes)) {
+            pipes_[0].Close();
+            return false;
+        }
+    }
+    return true;
+}
+
 void ReadAhead::DropLocked() {
     std::free(range_.bytes);
+    if (range_.pipe >= 0)
+        pipes_[rangePipe_].Empty();
     range_ = FilledRange{};
+    rangePipe_ = -1;
     state_ = State::Empty;
 }
 
 bool ReadAhead::Take(std::uint64_t offset, std::size_t length, FilledRange& range) {
     std::unique_lock lock(mutex_);
+    taken_ = -1;
     if (state_ == State::Empty || abandoned_)
         return false;
     if (range_.offset != offset || range_.length != length) {
@@ -34,8 +49,15 @@ bool ReadAhead::Take(std::uint64_t offset, std::size_t length, FilledRange& rang
         return false;
     }
     changed_.wait(lock, [this] { return state_ == State::Done; });
+    if (range_.bytes == nullptr && range_.pipe < 0) {
+        DropLocked(); // no memory for it: read as it comes
+        return false;
+    }
     range = std::move(range_);
+    if (range.pipe >= 0)
+        taken_ = rangePipe_;
     range_ = FilledRange{};
+    rangePipe_ = -1;
     state_ = State::Empty;
     return true;
 }
@@ -47,12 +69,14 @@ void ReadAhead::Start(std::uint64_t offset, std::size_t length) {
             return;
         if (state_ != State::Empty)
             DropLocked();
-        auto* bytes = static_cast<std::byte*>(std::malloc(length));
-        if (bytes == nullptr)
-            return; // the request itself is read as it comes
         range_.offset = offset;
         range_.length = length;
-        range_.bytes = bytes;
+        // Not the pipe the reply being made now is sent from.
+        rangePipe_ = -1;
+        for (int i = 0; i < 2 && rangePipe_ < 0; ++i) {
+            if (i != taken_ && pipes_[i].IsOpen())
+                rangePipe_ = i;
+        }
         state_ = State::Waiting;
     }
     changed_.notify_all();
@@ -65,13 +89,14 @@ void ReadAhead::Work() {
         if (stopping_)
             return;
         state_ = State::Reading;
-        const std::uint64_t offset = range_.offset;
-        const std::size_t length = range_.length;
-        std::byte* bytes = range_.bytes;
+        FilledRange range;
+        range.offset = range_.offset;
+        range.length = range_.length;
+        const int pipeIndex = rangePipe_;
         lock.unlock();
-        VolumeRead found = volume_.Read(offset, length, bytes);
+        Fill(range, pipeIndex);
         lock.lock();
-        range_.found = std::move(found);
+        range_ = std::move(range);
         state_ = State::Done;
         if (abandoned_) {
             abandoned_ = false;
@@ -79,6 +104,20 @@ void ReadAhead::Work() {
         }
         changed_.notify_all();
     }
+}
+
+void ReadAhead::Fill(FilledRange& range, int pipeIndex) {
+    if (pipeIndex >= 0) {
+        ReplyPipe& pipe = pipes_[pipeIndex];
+        if (pipe.Empty() && volume_.MoveStraight(range.offset, range.length, pipe.WriteEnd())) {
+            range.pipe = pipe.ReadEnd();
+            return;
+        }
+        pipe.Empty();
+    }
+    range.bytes = static_cast<std::byte*>(std::malloc(range.length));
+    if (range.bytes != nullptr)
+        range.found = volume_.Read(range.offset, range.length, range.bytes);
 }
 
 } // namespace orvane::view

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReplyPipe.h"
 #include "VolumeSource.h"
 
 #include <condition_variable>
@@ -15,8 +16,12 @@ struct FilledRange {
     std::uint64_t offset = 0;
     std::size_t length = 0;
     // From std::malloc: whoever takes the range owns them (the FUSE library frees a reply's
-    // bytes itself once they are sent).
+    // bytes itself once they are sent). Null when the pipe holds them instead.
     std::byte* bytes = nullptr;
+    // The read end of a pipe holding exactly the range's bytes (then nothing was lost or
+    // met), or -1. The pipe is the reader's until its next Take: what is left in it then
+    // is thrown away.
+    int pipe = -1;
     VolumeRead found;
 };
 
@@ -33,6 +38,11 @@ public:
     // Waits for the read under way; frees what was never taken.
     ~ReadAhead();
 
+    // From now on, ranges that read whole from the members are moved into pipes of
+    // capacityBytes (ReplyPipe) instead of being copied, where the system gives such pipes.
+    // False when it does not.
+    bool UsePipes(std::size_t capacityBytes);
+
     // The range [offset, offset + length), waited for when its read is still under way; false
     // when the range read ahead is another (then dropped) or none was started.
     bool Take(std::uint64_t offset, std::size_t length, FilledRange& range);
@@ -46,6 +56,8 @@ private:
 
     void Work();
     void DropLocked();
+    // Fills range_ (read under way: the lock is not held).
+    void Fill(FilledRange& range, int pipeIndex);
 
     VolumeSource& volume_;
     std::mutex mutex_;
@@ -54,6 +66,9 @@ private:
     bool abandoned_ = false; // the range being read is dropped once read
     bool stopping_ = false;
     FilledRange range_;
+    int rangePipe_ = -1; // the pipe range_ is moved into, or -1
+    ReplyPipe pipes_[2];
+    int taken_ = -1; // the pipe handed out by the last Take: the reply still to send it
     std::thread worker_;
 };
 

@@ -28,6 +28,11 @@ VolumeSource::VolumeSource(const ArrayGeometry& geometry, std::vector<const Memb
     : geometry_(geometry), devices_(std::move(devices)),
       imageBytes_(geometry.imageSectors * kSectorBytes), mapping_(geometry), cache_(cacheBytes) {}
 
+bool VolumeSource::AllMembersPresent() const {
+    return std::ranges::none_of(devices_,
+                                [](const MemberDevice* device) { return device == nullptr; });
+}
+
 std::unique_ptr<ArrayReader> VolumeSource::TakeReader() {
     {
         const std::lock_guard lock(poolMutex_);
@@ -83,6 +88,33 @@ std::uint64_t VolumeSource::ReadStraight(std::uint64_t firstSector, std::uint64_
         at += count;
     }
     return at;
+}
+
+bool VolumeSource::MoveStraight(std::uint64_t offset, std::size_t length, int pipeFd) {
+    if (offset % kSectorBytes != 0 || length % kSectorBytes != 0)
+        return false;
+    const std::uint64_t firstSector = offset / kSectorBytes;
+    const std::uint64_t endSector = firstSector + length / kSectorBytes;
+    if (endSector > mapping_.Geometry().imageSectors)
+        return false;
+    // An absent member is found before anything is moved: a degraded array meets one in
+    // almost every range.
+    for (std::uint64_t at = firstSector; at < endSector;) {
+        const SectorPlace place = mapping_.Locate(at);
+        if (devices_[static_cast<std::size_t>(place.member)] == nullptr)
+            return false;
+        at += place.sectorsLeftInBlock;
+    }
+    for (std::uint64_t at = firstSector; at < endSector;) {
+        const SectorPlace place = mapping_.Locate(at);
+        const auto count = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(place.sectorsLeftInBlock, endSector - at));
+        if (!devices_[static_cast<std::size_t>(place.member)]->SpliceSpan(place.memberSector, count,
+                                                                          pipeFd))
+            return false;
+        at += count;
+    }
+    return true;
 }
 
 std::vector<SectorRange> VolumeSource::ReadRange(std::uint64_t firstSector,

@@ -30,10 +30,18 @@ public:
                  std::uint64_t cacheBytes);
 
     std::uint64_t ImageBytes() const { return imageBytes_; }
+    // No slot is absent (members may still fail to read).
+    bool AllMembersPresent() const;
 
     // Reads [offset, offset + length) of the image into buffer. Bytes past the image's end
     // read as zeros.
     VolumeRead Read(std::uint64_t offset, std::size_t length, std::byte* buffer);
+
+    // Moves [offset, offset + length) of the image into a pipe (its write end) without copying,
+    // when the range is whole sectors and every data block in it reads whole from its member:
+    // the same bytes Read gives then, with nothing lost and nothing to report. False when not;
+    // the pipe may then hold part of the range.
+    bool MoveStraight(std::uint64_t offset, std::size_t length, int pipeFd);
 
 private:
     std::unique_ptr<ArrayReader> TakeReader();

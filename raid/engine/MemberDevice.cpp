@@ -207,6 +207,28 @@ void MemberDevice::ReadSpan(std::uint64_t firstSector, std::uint32_t sectorCount
     result.presentSectors = std::min(result.presentSectors, toRead + invalid);
 }
 
+bool MemberDevice::SpliceSpan(std::uint64_t firstSector, std::uint32_t sectorCount,
+                              int pipeFd) const {
+    if (fd_ < 0 || Gone() || StopSeen() ||
+        firstSector + sectorCount > std::min(limits_.validBelow, limits_.measuredSectors == 0
+                                                                     ? UINT64_MAX
+                                                                     : limits_.measuredSectors)) {
+        return false;
+    }
+    auto offset = static_cast<loff_t>(firstSector * kSectorBytes);
+    std::size_t left = std::size_t{sectorCount} * kSectorBytes;
+    while (left > 0) {
+        const ssize_t n = ::splice(fd_, &offset, pipeFd, nullptr, left, SPLICE_F_NONBLOCK);
+        if (n > 0) {
+            left -= static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            return false; // the end of data, a failed read or a full pipe
+        }
+    }
+    NoteGoodRead();
+    return true;
+}
+
 std::uint32_t MemberDevice::ReadRun(std::uint64_t firstSector, std::uint32_t sectorCount,
                                     std::byte* buffer, std::uint32_t spanIndex, SpanRead& result,
                                     int& error) const {

@@ -88,6 +88,14 @@ public:
     void ReadSpan(std::uint64_t firstSector, std::uint32_t sectorCount, std::byte* buffer,
                   SpanRead& result, ReadMode mode = ReadMode::Span) const;
 
+    // Moves sectorCount sectors at firstSector into a pipe (pipeFd: its write end, non-blocking)
+    // without copying them (splice), when every one reads whole: before the member's end and
+    // its valid part, the member not gone, the job not stopped, the pipe not full. True when
+    // all are in the pipe. False when not: the pipe may hold part of them (the caller empties
+    // it), and nothing is marked or counted: ReadSpan of the same sectors meets and reports
+    // what was wrong. Safe to call from several threads at once.
+    bool SpliceSpan(std::uint64_t firstSector, std::uint32_t sectorCount, int pipeFd) const;
+
     // Reads stop being made once *stop is non-zero (the job's stop flag).
     void WatchStop(const std::atomic<int>* stop) { stop_ = stop; }
 
