@@ -120,30 +120,12 @@ bool VolumeSource::MoveStraight(std::uint64_t offset, std::size_t length, int pi
 std::vector<SectorRange> VolumeSource::ReadRange(std::uint64_t firstSector,
                                                  std::uint64_t sectorCount, std::byte* buffer,
                                                  VolumeRead& result) {
-    // Straight where the blocks read whole; the reader assembles the others (absent members,
-    // unreadable sectors, the image's end), one block at a time.
-    std::vector<SectorRange> lost;
-    std::unique_ptr<ArrayReader> reader;
-    const std::uint64_t end = firstSector + sectorCount;
-    for (std::uint64_t at = firstSector; at < end;) {
-        at = ReadStraight(at, end, buffer + (at - firstSector) * kSectorBytes);
-        if (at == end)
-            break;
-        std::uint64_t count = end - at;
-        if (at < mapping_.Geometry().imageSectors)
-            count = std::min<std::uint64_t>(mapping_.Locate(at).sectorsLeftInBlock, count);
-        if (!reader)
-            reader = TakeReader();
-        ArrayRead read = reader->Read(at, count, buffer + (at - firstSector) * kSectorBytes);
-        result.memberFaults.insert(result.memberFaults.end(), read.memberFaults.begin(),
-                                   read.memberFaults.end());
-        for (const SectorRange& range : read.lost)
-            AddRange(lost, range.start, range.count);
-        at += count;
-    }
-    if (reader)
-        GiveBack(std::move(reader));
-    return lost;
+    std::unique_ptr<ArrayReader> reader = TakeReader();
+    ArrayRead read = reader->Read(firstSector, sectorCount, buffer);
+    GiveBack(std::move(reader));
+    result.memberFaults.insert(result.memberFaults.end(), read.memberFaults.begin(),
+                               read.memberFaults.end());
+    return std::move(read.lost);
 }
 
 VolumeRead VolumeSource::Read(std::uint64_t offset, std::size_t length, std::byte* buffer) {

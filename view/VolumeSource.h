@@ -51,7 +51,9 @@ private:
     // block reads whole; returns the sector where it stopped (endSector when all did).
     std::uint64_t ReadStraight(std::uint64_t firstSector, std::uint64_t endSector,
                                std::byte* buffer);
-    // Reads whole image sectors into buffer; returns the lost ones and adds the faults met.
+    // Reads whole image sectors into buffer through the engine's reader (straight where the
+    // blocks read whole, rebuilt row by row where not); returns the lost ones and adds the
+    // faults met.
     std::vector<SectorRange> ReadRange(std::uint64_t firstSector, std::uint64_t sectorCount,
                                        std::byte* buffer, VolumeRead& result);
 
