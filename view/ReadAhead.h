@@ -56,7 +56,8 @@ private:
 
     void Work();
     void DropLocked();
-    // Fills range_ (read under way: the lock is not held).
+    // Reads range (its offset and length set) into the pipe pipeIndex (-1: none) when it
+    // reads whole, else into bytes of its own; called without the lock.
     void Fill(FilledRange& range, int pipeIndex);
 
     VolumeSource& volume_;
