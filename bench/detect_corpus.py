@@ -2,6 +2,8 @@
 """Makes a corpus of striped arrays of real filesystems for raid-detect, and measures it.
 
   detect_corpus.py make  --seed S --count K --out DIR [--bin BUILD/bin] [--small]
+                         [--filesystem F] [--level L] [--members N] [--chunk C] [--start S]
+                         [--delay D] [--absent A]
   detect_corpus.py score --out DIR [--bin BUILD/bin]
 
 make: each case is an independent random draw: a filesystem (ext4, FAT32, NTFS, exFAT, XFS,
@@ -188,15 +190,22 @@ def fill_fat(volume, target_bytes, rng, files):
         shutil.rmtree(stage)
 
 
-def make_case(rng, case_dir, binary, small, files):
+def make_case(rng, case_dir, binary, small, files, fixed):
+    # Every draw is made whatever is fixed, so a fixed choice leaves the others as they were.
     fs = rng.choice(FILESYSTEMS)
     kind = rng.random()
     level = 0 if kind < 0.38 else 5 if kind < 0.84 else 6
+    fs = fixed.filesystem or fs
+    level = level if fixed.level is None else fixed.level
     members = {0: rng.randint(2, 6), 5: rng.randint(3, 8), 6: rng.randint(4, 8)}[level]
     layout = rng.choice(LAYOUTS) if level else None
     delay = rng.choice([2, 4, 8, 16]) if level and rng.random() < 0.15 else 1
     chunk = 8 << rng.randint(0, 8)
     data_start = rng.choice([0, 63, 2048, 262144, 264192, rng.randint(1, 300000)])
+    members = fixed.members or members
+    delay = fixed.delay or delay
+    chunk = fixed.chunk or chunk
+    data_start = data_start if fixed.start is None else fixed.start
     size_mib = rng.randint(64, 160) if small else rng.randint(256, 640)
     if fs in ("xfs",):
         size_mib = max(size_mib, 320)
@@ -206,6 +215,7 @@ def make_case(rng, case_dir, binary, small, files):
     prefix = rng.choice(["filler", "zeros", "random"])
     absent = (1 if rng.random() < 0.4 else 0) if level == 5 else \
         (rng.choice([0, 0, 1, 2]) if level == 6 else 0)
+    absent = absent if fixed.absent is None or level == 0 else fixed.absent
 
     os.makedirs(case_dir, exist_ok=True)
     volume = os.path.join(case_dir, "volume.img")
@@ -267,7 +277,7 @@ def cmd_make(args):
         if os.path.exists(os.path.join(case_dir, "truth.json")):
             continue
         t0 = time.time()
-        truth = make_case(rng, case_dir, args.bin, args.small, files)
+        truth = make_case(rng, case_dir, args.bin, args.small, files, args)
         print("%s %s level %d %s delay %d chunk %d start %d members %d, %d absent (%.0f s)" % (
             case_dir, truth["filesystem"], truth["level"], truth["layout"] or "", truth["parityDelay"],
             truth["blockSectors"], truth["dataStart"], len(truth["order"]), truth["order"].count(None),
@@ -386,6 +396,14 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "bin"))
     parser.add_argument("--small", action="store_true", help="volumes of 64-160 MiB")
+    # Cases of one kind, to look into a kind of miss; the rest is drawn as always.
+    parser.add_argument("--filesystem", choices=FILESYSTEMS)
+    parser.add_argument("--level", type=int, choices=[0, 5, 6])
+    parser.add_argument("--members", type=int)
+    parser.add_argument("--chunk", type=int, help="block size in sectors")
+    parser.add_argument("--start", type=int, help="data start in sectors")
+    parser.add_argument("--delay", type=int, help="parity delay in rows")
+    parser.add_argument("--absent", type=int, help="members left out (RAID 5 and 6)")
     parser.add_argument("--linearize", action="store_true",
                         help="check a first candidate that differs from the truth through raid-linearize")
     args = parser.parse_args()

@@ -495,29 +495,39 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
         most = std::max(most, c.anchorsAgreeing);
     }
     const double bucket = std::max(1.0, most * 0.03);
-    std::sort(ranked.begin(), ranked.end(), [bucket](const Candidate& a, const Candidate& b) {
-        const double aBucket = std::floor(a.anchorsAgreeing / bucket);
-        const double bBucket = std::floor(b.anchorsAgreeing / bucket);
-        if (aBucket != bBucket) {
-            return aBucket > bBucket;
-        }
-        // Equal evidence: the plainer reading first, the array that needs fewer absent
-        // members and no parity delay.
-        const int aAbsent = static_cast<int>(std::count(a.order.begin(), a.order.end(), -1));
-        const int bAbsent = static_cast<int>(std::count(b.order.begin(), b.order.end(), -1));
-        if (aAbsent != bAbsent) {
-            return aAbsent < bAbsent;
-        }
-        if ((a.parityDelay > 1) != (b.parityDelay > 1)) {
-            return a.parityDelay == 1;
-        }
-        const double aPinned = double(a.anchoredSlots) / a.Slots();
-        const double bPinned = double(b.anchoredSlots) / b.Slots();
-        if (aPinned != bPinned) {
-            return aPinned > bPinned;
-        }
-        return a.continuity > b.continuity;
-    });
+    const double astray = std::max(8.0, most * 0.03);
+    std::sort(
+        ranked.begin(), ranked.end(), [bucket, astray](const Candidate& a, const Candidate& b) {
+            const double aBucket = std::floor(a.anchorsAgreeing / bucket);
+            const double bBucket = std::floor(b.anchorsAgreeing / bucket);
+            if (aBucket != bBucket) {
+                return aBucket > bBucket;
+            }
+            // As many structures placed: the fewer left where this geometry cannot explain them.
+            // A RAID 0 reading of a RAID 5 with a member absent places the rows it shares with it
+            // as well, but leaves the parity blocks' echoes of structures unexplained.
+            const double aAstray = std::floor((a.anchorsUsable - a.anchorsAgreeing) / astray);
+            const double bAstray = std::floor((b.anchorsUsable - b.anchorsAgreeing) / astray);
+            if (aAstray != bAstray) {
+                return aAstray < bAstray;
+            }
+            // Equal evidence: the plainer reading first, the array that needs fewer absent
+            // members and no parity delay.
+            const int aAbsent = static_cast<int>(std::count(a.order.begin(), a.order.end(), -1));
+            const int bAbsent = static_cast<int>(std::count(b.order.begin(), b.order.end(), -1));
+            if (aAbsent != bAbsent) {
+                return aAbsent < bAbsent;
+            }
+            if ((a.parityDelay > 1) != (b.parityDelay > 1)) {
+                return a.parityDelay == 1;
+            }
+            const double aPinned = double(a.anchoredSlots) / a.Slots();
+            const double bPinned = double(b.anchoredSlots) / b.Slots();
+            if (aPinned != bPinned) {
+                return aPinned > bPinned;
+            }
+            return a.continuity > b.continuity;
+        });
     std::vector<Candidate> unique;
     for (const Candidate& c : ranked) {
         bool seen = false;

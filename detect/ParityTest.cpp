@@ -1,5 +1,6 @@
 #include "ParityTest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvane::detect {
@@ -24,10 +25,24 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
     const int n = memberCount;
     std::vector<std::uint64_t> leaveOutZero(n, 0);
     std::vector<std::uint64_t> pairDiffer(n * n, 0);
+    // Per window, the sectors where the XOR of the others vanishes, and the windows that hold
+    // for and against each member being an outsider: a foreign disk stands out wherever the
+    // array holds data, not only where the samples crowd (a run of filler before the data
+    // start can make any one member look foreign there).
+    std::vector<std::uint64_t> windowRestZero(n, 0);
+    std::vector<int> outsiderWindows(n, 0);
+    std::vector<int> memberWindows(n, 0);
     bool parityStarted = false;
     std::uint64_t windowInformative = 0, windowZero = 0, windowStart = 0;
     auto closeWindow = [&] {
         if (windowInformative >= 64) {
+            for (int m = 0; m < n; ++m) {
+                if (windowRestZero[m] * 10 >= windowInformative * 9) {
+                    ++outsiderWindows[m];
+                } else if (windowRestZero[m] * 2 < windowInformative) {
+                    ++memberWindows[m];
+                }
+            }
             if (windowZero * 10 >= windowInformative * 9) {
                 if (!parityStarted) {
                     test.firstParitySector = windowStart;
@@ -40,8 +55,10 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
             }
         }
         windowInformative = windowZero = 0;
+        std::fill(windowRestZero.begin(), windowRestZero.end(), 0);
     };
     std::vector<std::uint64_t> prints(n, 0);
+    std::vector<char> holds(n, 0);
     std::uint64_t sum[kWords];
     std::uint64_t word[kWords];
     for (std::size_t s = 0; s < samples.Spans().size(); ++s) {
@@ -71,6 +88,7 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                     }
                 }
                 informative = informative || any != 0;
+                holds[m] = any != 0;
                 prints[m] = lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
             }
             if (!informative) {
@@ -86,10 +104,13 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
             bool oneOut = false;
             for (int m = 0; m < n; ++m) {
                 // Leaving m out gives zero where m's sector equals the XOR of all.
-                if (n >= 4 && !sumZero &&
-                    std::memcmp(samples.SpanBytes(m, s).data() + k * 512, sum, 512) == 0) {
+                const std::byte* own = samples.SpanBytes(m, s).data() + k * 512;
+                if (n >= 4 && !sumZero && std::memcmp(own, sum, 512) == 0) {
                     ++leaveOutZero[m];
+                    ++windowRestZero[m];
                     oneOut = true;
+                } else if (sumZero && !holds[m]) {
+                    ++windowRestZero[m];
                 }
                 for (int o = m + 1; o < n; ++o) {
                     pairDiffer[m * n + o] += prints[m] != prints[o] ? 1 : 0;
@@ -104,7 +125,8 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
     }
     if (test.informativeSectors > 0 && !test.Complete()) {
         for (int m = 0; m < n; ++m) {
-            if (leaveOutZero[m] * 10 >= test.informativeSectors * 9) {
+            if (leaveOutZero[m] * 10 >= test.informativeSectors * 9 &&
+                memberWindows[m] <= 1 + outsiderWindows[m] / 32) {
                 test.outsiders.push_back(m);
             }
         }

@@ -131,7 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DetectCase{"Fat32Raid6RightAsymmetricTwoAbsent", "fat32", 6,
                                  ParityLayout::RightAsymmetric, 6, 32, 63, 1, 4},
                       DetectCase{"Fat32Raid5DelayedParity", "fat32", 5,
-                                 ParityLayout::LeftAsymmetric, 4, 16, 0, -1, -1, 4}),
+                                 ParityLayout::LeftAsymmetric, 4, 16, 0, -1, -1, 4},
+                      // Blocks of 1 MiB: every structure lies in the first rows, which a
+                      // RAID 0 of the members present reads alike; only the parity blocks'
+                      // echoes, which a RAID 0 leaves unexplained, tell them apart.
+                      DetectCase{"Ext4Raid5LargeBlocksOneAbsent", "ext4", 5,
+                                 ParityLayout::LeftAsymmetric, 6, 2048, 63, 3},
+                      DetectCase{"Fat32Raid5LargeBlocksOneAbsent", "fat32", 5,
+                                 ParityLayout::RightAsymmetric, 7, 2048, 63, 1}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 // Known open cases: 48 MiB ext4 volumes of 1 KiB blocks hold so few self-locating structures
@@ -218,6 +225,35 @@ TEST_F(DetectMembers, AForeignDiskAmongACompleteRaid5IsLeftOut) {
     EXPECT_EQ(report.excluded[0].member, given[2]);
     ASSERT_FALSE(report.candidates.empty());
     EXPECT_EQ(report.candidates[0].order, (std::vector<int>{1, 4, 0, 3}))
+        << ReportText(report, given);
+}
+
+// The area before the data start may hold anything: here the filler of four members XORs to
+// zero without the fifth, over far more sectors than the data. That fifth member is no foreign
+// disk: the rows of data say otherwise.
+TEST_F(DetectMembers, FillerBeforeTheDataStartMakesNoMemberForeign) {
+    StripeGeometry geometry;
+    geometry.raidLevel = 1;
+    geometry.layout = ParityLayout::LeftSymmetric;
+    geometry.memberCount = 6;
+    geometry.blockSectors = 64;
+    geometry.dataStartSector = 65536; // 32 MiB of filler
+    auto members = StripeImage(volume_, geometry, 64);
+    const std::size_t filler = geometry.dataStartSector * 512;
+    const std::vector<std::byte> x = PatternBytes(filler, 5);
+    const std::vector<std::byte> y = PatternBytes(filler, 6);
+    const std::vector<std::byte> z = PatternBytes(filler, 7);
+    const std::vector<const std::vector<std::byte>*> fillers = {&x, &x, &y, nullptr, &y, &z};
+    std::vector<std::string> given;
+    for (int slot : {4, 0, 5, 2, 1}) { // slot 3 absent
+        std::copy(fillers[slot]->begin(), fillers[slot]->end(), members[slot].begin());
+        given.push_back(Write("m" + std::to_string(slot), members[slot]));
+    }
+    DetectReport report;
+    ASSERT_EQ(DetectArray(given, {}, report), "");
+    EXPECT_TRUE(report.excluded.empty()) << ReportText(report, given);
+    ASSERT_FALSE(report.candidates.empty());
+    EXPECT_EQ(report.candidates[0].order, (std::vector<int>{1, 4, 3, -1, 0, 2}))
         << ReportText(report, given);
 }
 
