@@ -29,11 +29,13 @@ struct Candidate {
     double anchorsAgreeing = 0;   // anchors the mapping puts where they say they belong
     double anchorsUsable = 0;     // anchors this kind of array could have placed
     int anchoredSlots = 0;        // slots whose member is placed by at least one anchor
+    int linkedSlots = 0;          // slots placed by following the filesystem's links
     int layoutRows = 0;           // distinct row phases the anchors cover (RAID 5)
     double continuity = 0;        // mean likeness of data across block boundaries
     int continuityBoundaries = 0; // informative boundaries counted
     int verifyChecked = 0;        // structures read through this geometry and checked
     int verifyPassed = 0;         // of those, whose checksums or links hold
+    bool verified = false;        // the two above are counted
     double confidence = 0;
     std::vector<std::string> evidence;
 

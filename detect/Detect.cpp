@@ -48,9 +48,13 @@ bool Decisive(const std::vector<Candidate>& candidates, const ParityTest& parity
     const bool anchored =
         best.anchorsAgreeing >= 8 && best.anchorsAgreeing >= 0.8 * best.anchorsUsable &&
         best.anchoredSlots >= best.Slots() - 1 && (best.level == 0 || best.layoutRows >= 2);
+    // Members placed by following the filesystem's links count only where the links reached
+    // all but one slot: the rest were put in some order nothing checked.
     const bool verified = best.verifyChecked >= 8 &&
                           best.verifyPassed * 10 >= best.verifyChecked * 9 &&
-                          best.anchorsAgreeing >= 0.5 * best.anchorsUsable;
+                          best.anchorsAgreeing >= 0.5 * best.anchorsUsable &&
+                          (best.linkedSlots == 0 ||
+                           std::max(best.linkedSlots, best.anchoredSlots) >= best.Slots() - 1);
     if (!anchored && !verified) {
         return false;
     }

@@ -22,7 +22,9 @@ constexpr ParityLayout kLayouts[] = {ParityLayout::LeftSymmetric, ParityLayout::
                                      ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric};
 constexpr int kMaxPermutedMembers = 6;
 constexpr std::uint32_t kMostParityDelay = 16;
-constexpr int kVerifiedCandidates = 16;
+constexpr int kVerifiedCandidates = 4000;
+constexpr double kFewAnchors = 8;
+constexpr int kWalkBranches = 8;
 
 struct Kind {
     int level;
@@ -152,6 +154,11 @@ private:
     void Verify(std::vector<Candidate>& ranked) const;
     void AddWithPermutations(Candidate base, const std::vector<int>& unplacedSlots,
                              const Kind& kind);
+    void AddOrders(Candidate base, const std::vector<int>& unplacedSlots, const Kind& kind);
+    Candidate Walk(Candidate c, const std::vector<int>& open, std::vector<int>& left) const;
+    Candidate WalkFrom(Candidate c, std::vector<int> pool, int& branches) const;
+    void VerifyCandidate(Candidate& c) const;
+    bool Verifiable() const;
     void Finish(std::vector<Candidate>& ranked) const;
     const Continuity& ContinuityFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
 
@@ -420,8 +427,133 @@ bool Search::PlaceLayout(const Kind& kind, std::uint32_t block, std::uint64_t da
     return c.anchorsAgreeing > 0;
 }
 
+bool Search::Verifiable() const {
+    return !scan_.headers.btrfs.empty() || !scan_.headers.exfat.empty() ||
+           !scan_.headers.fat.empty() || !scan_.headers.ntfs.empty() || !scan_.headers.ext.empty();
+}
+
+void Search::VerifyCandidate(Candidate& c) const {
+    if (c.verified) {
+        return;
+    }
+    const VolumeView view(samples_, n_, c);
+    const Verification v = VerifyThrough(view, scan_.headers);
+    c.verifyChecked = v.checked;
+    c.verifyPassed = v.passed;
+    c.verified = true;
+}
+
+// The members of the open slots go where the filesystem's own links lead: the structures read
+// through the geometry so far first need some open slot, and of the members left the one whose
+// data there checks out best takes it. Filesystems with few self-locating structures (exFAT
+// keeps contiguous files out of its FAT) are placed this way, one link at a time, where
+// trying every order would cost thousands of readings. Where members tie (a parity block's
+// echo of a lone structure reads as well as the structure), each is followed to the end, a
+// few times over, and the better ending kept.
+Candidate Search::Walk(Candidate c, const std::vector<int>& open, std::vector<int>& left) const {
+    std::vector<int> pool;
+    for (int slot : open) {
+        pool.push_back(c.order[slot]);
+        c.order[slot] = VolumeView::kUnsettled;
+    }
+    int branches = kWalkBranches;
+    c = WalkFrom(std::move(c), pool, branches);
+    // Slots no structure reached keep the members left, in the order they came; the caller
+    // tries their other orders.
+    left.clear();
+    for (int slot = 0; slot < c.Slots(); ++slot) {
+        if (c.order[slot] == VolumeView::kUnsettled) {
+            left.push_back(slot);
+        }
+    }
+    std::vector<int> rest = pool; // absent slots all hold -1: remove one at a time
+    for (int slot : open) {
+        const auto placed = std::find(rest.begin(), rest.end(), c.order[slot]);
+        if (placed != rest.end()) {
+            rest.erase(placed);
+        }
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        c.order[left[i]] = rest[i];
+    }
+    return c;
+}
+
+Candidate Search::WalkFrom(Candidate c, std::vector<int> pool, int& branches) const {
+    auto scoreOf = [&](const Candidate& trial) {
+        const VolumeView view(samples_, n_, trial);
+        const Verification v = VerifyThrough(view, scan_.headers);
+        return 2 * v.passed - v.checked;
+    };
+    while (!pool.empty()) {
+        int slot = -1;
+        {
+            const VolumeView probe(samples_, n_, c);
+            VerifyThrough(probe, scan_.headers);
+            slot = probe.FirstWantedSlot();
+        }
+        if (slot < 0) {
+            break;
+        }
+        std::vector<int> scores;
+        for (int member : pool) {
+            c.order[slot] = member;
+            scores.push_back(scoreOf(c));
+        }
+        const int best = *std::max_element(scores.begin(), scores.end());
+        std::vector<std::size_t> tied;
+        for (std::size_t i = 0; i < pool.size(); ++i) {
+            if (scores[i] == best) {
+                tied.push_back(i);
+            }
+        }
+        if (tied.size() > 1 && best > 0 && branches > 0) {
+            Candidate chosen;
+            int chosenScore = 0;
+            for (std::size_t k = 0; k < tied.size() && k < 3; ++k) {
+                --branches;
+                Candidate next = c;
+                next.order[slot] = pool[tied[k]];
+                std::vector<int> rest = pool;
+                rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(tied[k]));
+                Candidate ending = WalkFrom(std::move(next), std::move(rest), branches);
+                const int score = scoreOf(ending);
+                if (k == 0 || score > chosenScore) {
+                    chosen = std::move(ending);
+                    chosenScore = score;
+                }
+            }
+            return chosen;
+        }
+        c.order[slot] = pool[tied[0]];
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(tied[0]));
+    }
+    return c;
+}
+
 void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplacedSlots,
                                  const Kind& kind) {
+    // Where few structures place the members (and a parity block's echo of one may have
+    // taken its place), or too many are left for every order, the links decide.
+    const bool fewAnchors = base.anchorsAgreeing < kFewAnchors;
+    if (Verifiable() && (fewAnchors || unplacedSlots.size() > kMaxPermutedMembers)) {
+        std::vector<int> open = unplacedSlots;
+        if (fewAnchors) {
+            open.resize(base.order.size());
+            std::iota(open.begin(), open.end(), 0);
+        }
+        std::vector<int> left;
+        Candidate walked = Walk(base, open, left);
+        walked.linkedSlots = static_cast<int>(open.size() - left.size());
+        AddOrders(walked, left, kind);
+    }
+    AddOrders(base, unplacedSlots, kind);
+}
+
+// The candidate with the members of `unplacedSlots` in every order (up to a few hundred):
+// the filesystem's structures read through each choose, continuity breaks ties, and the three
+// best are kept, so that orders nothing tells apart stay visible as alternatives.
+void Search::AddOrders(Candidate base, const std::vector<int>& unplacedSlots, const Kind& kind) {
     const Continuity& table = ContinuityFor(base.blockSectors, base.dataStart, kind.absent);
     const int xorMember = kind.absent ? n_ : -1; // RAID 6's absent slots are skipped
     auto score = [&](Candidate& c) {
@@ -448,15 +580,9 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
     } while (std::next_permutation(members.begin(), members.end()));
     // Where the filesystem has structures to read through the geometry, they choose the
     // order of the members no anchor placed; continuity breaks ties.
-    const bool verifiable = !scan_.headers.btrfs.empty() || !scan_.headers.exfat.empty() ||
-                            !scan_.headers.fat.empty() || !scan_.headers.ntfs.empty() ||
-                            !scan_.headers.ext.empty();
-    if (verifiable && tried.size() <= 720) {
+    if (Verifiable() && tried.size() <= 720) {
         for (Candidate& c : tried) {
-            const VolumeView view(samples_, n_, c);
-            const Verification v = VerifyThrough(view, scan_.headers);
-            c.verifyChecked = v.checked;
-            c.verifyPassed = v.passed;
+            VerifyCandidate(c);
         }
     }
     std::sort(tried.begin(), tried.end(), [](const Candidate& a, const Candidate& b) {
@@ -554,10 +680,7 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
 // block boundaries outrank anchor counts; candidates they do not tell apart keep their order.
 void Search::Verify(std::vector<Candidate>& ranked) const {
     for (Candidate& c : ranked) {
-        const VolumeView view(samples_, n_, c);
-        const Verification v = VerifyThrough(view, scan_.headers);
-        c.verifyChecked = v.checked;
-        c.verifyPassed = v.passed;
+        VerifyCandidate(c);
     }
     auto score = [](const Candidate& c) { return 2 * c.verifyPassed - c.verifyChecked; };
     int best = 0;

@@ -2,6 +2,7 @@
 
 #include "ondisk/ExtMetadata.h"
 
+#include <algorithm>
 #include <deque>
 #include <set>
 #include <vector>
@@ -75,37 +76,47 @@ struct ExfatPlaces {
     std::uint64_t ClusterBytes() const { return kSector << boot.clusterShift; }
 };
 
+// Each directory's first cluster, judged 4 KiB at a time: a piece lies in one block of any
+// block size the array may have, so a member can be placed by it alone, and larger pieces
+// would cross blocks whose members are still unknown.
 void VerifyExfat(const VolumeView& view, const ExfatBoot& boot, Verification& out) {
     const ExfatPlaces places{boot};
     const std::uint64_t clusterBytes = places.ClusterBytes();
-    // The first clusters of each directory; enough to hold a few dozen entry sets.
-    const std::uint64_t readBytes = std::max<std::uint64_t>(clusterBytes, 4096);
-    if (readBytes > (std::uint64_t{1} << 20)) {
+    if (clusterBytes > (std::uint64_t{1} << 20)) {
         return;
     }
-    std::vector<std::byte> bytes(readBytes);
+    constexpr std::uint64_t kPiece = 4096;
+    const std::uint64_t piece = std::min(clusterBytes, kPiece);
+    std::vector<std::byte> bytes(piece);
     std::deque<std::uint32_t> queue{boot.rootCluster};
     std::set<std::uint32_t> seen;
-    while (!queue.empty() && out.checked < kMostStructures) {
+    int directories = 0;
+    while (!queue.empty() && directories < kMostStructures && out.checked < 2 * kMostStructures) {
         const std::uint32_t cluster = queue.front();
         queue.pop_front();
         if (cluster < 2 || cluster >= std::uint64_t{boot.clusterCount} + 2 ||
             !seen.insert(cluster).second) {
             continue;
         }
-        if (!view.Read(places.ClusterByte(cluster), clusterBytes, bytes.data())) {
-            continue;
-        }
-        const ByteView clusterView(bytes.data(), clusterBytes);
-        if (clusterView.IsAllZero()) {
-            continue; // an empty directory: nothing to judge by
-        }
-        const ExfatDirectory dir = ParseExfatDirectory(clusterView);
-        ++out.checked;
-        if (dir.goodSets > 0 && dir.badSets == 0) {
-            ++out.passed;
-            for (const auto& sub : dir.subdirectories) {
-                queue.push_back(sub.firstCluster);
+        ++directories;
+        for (std::uint64_t at = 0; at < clusterBytes; at += piece) {
+            if (!view.Read(places.ClusterByte(cluster) + at, piece, bytes.data())) {
+                continue;
+            }
+            const ByteView pieceView(bytes.data(), piece);
+            if (pieceView.IsAllZero()) {
+                break; // the rest of an unused directory: nothing to judge by
+            }
+            const ExfatDirectory dir = ParseExfatDirectory(pieceView);
+            ++out.checked;
+            if (dir.goodSets > 0 && dir.badSets == 0) {
+                ++out.passed;
+                for (const auto& sub : dir.subdirectories) {
+                    queue.push_back(sub.firstCluster);
+                }
+            }
+            if (dir.ended) {
+                break;
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "VolumeView.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvane::detect {
@@ -10,7 +11,14 @@ constexpr std::uint64_t kSector = 512;
 
 VolumeView::VolumeView(const SampleSet& samples, int memberCount, const Candidate& candidate)
     : samples_(samples), members_(memberCount), candidate_(candidate),
-      mapping_(candidate.Mapping()) {}
+      mapping_(candidate.Mapping()),
+      xorReadsAbsent_(samples.HasXorMember() && samples.MemberCount() == memberCount + 1 &&
+                      candidate.dataStarts.empty() &&
+                      std::count(candidate.order.begin(), candidate.order.end(), -1) == 1) {}
+
+int VolumeView::FirstWantedSlot() const {
+    return firstUnsettled_;
+}
 
 bool VolumeView::ReadSector(std::uint64_t volumeSector, std::byte* out) const {
     const std::uint32_t block = candidate_.blockSectors;
@@ -24,6 +32,10 @@ bool VolumeView::ReadSector(std::uint64_t volumeSector, std::byte* out) const {
     const RowPlan plan = mapping_.Plan(row);
     const int slot = plan.DataMember(dataIndex);
     const int member = candidate_.order[slot];
+    if (member == kUnsettled) {
+        firstUnsettled_ = firstUnsettled_ < 0 ? slot : firstUnsettled_;
+        return false;
+    }
     if (member >= 0) {
         const std::byte* at = samples_.At(member, candidate_.DataStartOf(slot) + inRow);
         if (at == nullptr) {
@@ -35,6 +47,16 @@ bool VolumeView::ReadSector(std::uint64_t volumeSector, std::byte* out) const {
     if (plan.redundancy == Redundancy::None) {
         return false;
     }
+    // One block absent from a RAID 5 row is the XOR of all members present at that sector,
+    // whatever their order: the samples keep that XOR as a member of its own.
+    if (xorReadsAbsent_ && plan.qMember < 0) {
+        const std::byte* at = samples_.At(members_, candidate_.dataStart + inRow);
+        if (at == nullptr) {
+            return false;
+        }
+        std::memcpy(out, at, kSector);
+        return true;
+    }
     // The absent block: the XOR of every other block of its row, P included, Q not.
     std::memset(out, 0, kSector);
     for (int s = 0; s < candidate_.Slots(); ++s) {
@@ -42,6 +64,10 @@ bool VolumeView::ReadSector(std::uint64_t volumeSector, std::byte* out) const {
             continue;
         }
         const int m = candidate_.order[s];
+        if (m == kUnsettled) {
+            firstUnsettled_ = firstUnsettled_ < 0 ? s : firstUnsettled_;
+            return false;
+        }
         const std::byte* at = m >= 0 ? samples_.At(m, candidate_.DataStartOf(s) + inRow) : nullptr;
         if (at == nullptr) {
             return false;

@@ -17,8 +17,15 @@ public:
     // memberCount: the members as given (the samples may hold the XOR member after them).
     VolumeView(const SampleSet& samples, int memberCount, const Candidate& candidate);
 
+    // A slot whose member is not settled yet: reads that need it fail.
+    static constexpr int kUnsettled = -2;
+
     // Volume bytes [offset, offset + length) into out; false when some of them were not read.
     bool Read(std::uint64_t offset, std::size_t length, std::byte* out) const;
+
+    // The unsettled slot the first failed read needed (the structures' links are followed
+    // from their roots, so it is the one the rest depends on), or -1 when none was needed.
+    int FirstWantedSlot() const;
 
 private:
     bool ReadSector(std::uint64_t volumeSector, std::byte* out) const;
@@ -27,6 +34,8 @@ private:
     int members_;
     const Candidate& candidate_;
     ArrayMapping mapping_;
+    mutable int firstUnsettled_ = -1;
+    bool xorReadsAbsent_;
 };
 
 } // namespace orvane::detect

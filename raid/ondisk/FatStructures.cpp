@@ -123,6 +123,9 @@ ExfatDirectory ParseExfatDirectory(ByteView entries) {
         }
         const std::size_t secondaries = entries.U8(at + 1);
         const std::size_t length = (secondaries + 1) * 32;
+        if (secondaries >= 2 && secondaries <= 18 && !entries.Has(at, length)) {
+            break; // a set the view cuts off: it goes on in the next cluster, unjudged
+        }
         if (secondaries < 2 || !entries.Has(at, length)) {
             ++out.badSets;
             at += 32;

@@ -14,10 +14,16 @@ bool RunQuietly(const std::string& command) {
 
 namespace {
 
-// A folder of files of varied kinds and sizes: text, zeros and random bytes.
-void MakeContent(const std::string& folder, std::uint64_t seed) {
+// A folder of files of varied kinds and sizes: text, zeros and random bytes; `spread` more
+// folders take a file each.
+void MakeContent(const std::string& folder, std::uint64_t seed, int spread = 0) {
     std::mt19937_64 random(seed);
     ASSERT_TRUE(RunQuietly("mkdir -p " + folder + "/docs/deep " + folder + "/bin"));
+    for (int i = 0; i < spread; ++i) {
+        const std::string sub = folder + "/docs/deep/s" + std::to_string(i);
+        ASSERT_TRUE(RunQuietly("mkdir -p " + sub));
+        WriteWholeFile(sub + "/note", std::vector<std::byte>(100 + i, std::byte('a' + i % 26)));
+    }
     const std::string words[] = {"stripe ", "parity ", "member ", "volume ", "sector\n", "block "};
     for (int i = 0; i < 60; ++i) {
         const std::size_t size = 1000 + random() % 300000;
@@ -43,14 +49,28 @@ void MakeContent(const std::string& folder, std::uint64_t seed) {
 
 } // namespace
 
-// The volume image of `filesystem` ("ext4" or "fat32"), or empty when its tools are missing.
+// The volume image of `filesystem` ("ext4", "fat32" or "exfat"), or empty when its tools are
+// missing.
 std::vector<std::byte> MakeVolume(const TempFolder& folder, const std::string& filesystem) {
     const std::string content = folder.File("content");
-    MakeContent(content, filesystem.size());
+    // exFAT places nothing but its boot sector by itself: its directories' links do the
+    // rest, so it gets more of them.
+    MakeContent(content, filesystem.size(), filesystem == "exfat" ? 40 : 0);
     const std::string image = folder.File("volume.img");
     bool made = RunQuietly("rm -f " + image + " && truncate -s 48M " + image);
     if (filesystem == "ext4") {
         made = made && RunQuietly("mkfs.ext4 -q -F -d " + content + " " + image);
+    } else if (filesystem == "exfat") {
+        // No exFAT writer without a mount: its FUSE driver writes the files into the image,
+        // through a loop device it asks for (detached at once, freed when it lets go).
+        const std::string mount = folder.File("mnt");
+        made = made && RunQuietly("mkfs.exfat " + image) && RunQuietly("mkdir -p " + mount) &&
+               RunQuietly("loop=$(losetup -f --show " + image + ") && { mount.exfat-fuse $loop " +
+                          mount + "; status=$?; losetup -d $loop; exit $status; }");
+        if (made) {
+            made = RunQuietly("cp -r " + content + "/docs " + content + "/bin " + mount);
+            made = RunQuietly("umount " + mount) && made;
+        }
     } else {
         made =
             made && RunQuietly("mkfs.vfat -F 32 " + image) &&

@@ -1,8 +1,9 @@
-// raid-detect on real filesystems: an ext4 (mkfs.ext4 -d) and a FAT32 (mkfs.vfat + mcopy)
-// volume with files, striped by the tests' own striper in a table of geometries, the members
-// written under shuffled names and given in shuffled order; one RAID 5 member left out in
-// some cases (two of a RAID 6), parity moving every few rows in one. The geometry that wrote them
-// must be among the first three candidates, and "found" only ever names it first.
+// raid-detect on real filesystems: an ext4 (mkfs.ext4 -d), a FAT32 (mkfs.vfat + mcopy) and an
+// exFAT (mkfs.exfat, filled through its FUSE driver) volume with files, striped by the tests'
+// own striper in a table of geometries, the members written under shuffled names and given in
+// shuffled order; one RAID 5 member left out in some cases (two of a RAID 6), parity moving
+// every few rows in one. The geometry that wrote them must be among the first three
+// candidates, and "found" only ever names it first.
 
 #include "ArrayStriper.h"
 #include "Detect.h"
@@ -116,29 +117,37 @@ TEST_P(DetectGeometry, FirstCandidateIsTheGeometryThatWroteTheMembers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arrays, DetectGeometry,
-    ::testing::Values(DetectCase{"Ext4Raid0", "ext4", 0, ParityLayout::LeftSymmetric, 3, 16, 0, -1},
-                      DetectCase{"Fat32Raid0", "fat32", 0, ParityLayout::LeftSymmetric, 4, 8, 2048,
-                                 -1},
-                      DetectCase{"Fat32Raid5RightAsymmetricOneAbsent", "fat32", 5,
-                                 ParityLayout::RightAsymmetric, 4, 256, 0, 0},
-                      // Parity blocks of rows full of like structures hold XOR echoes of them
-                      // (their magic and even their CRCs, at a made-up position): left out of
-                      // the count where a candidate puts them in parity.
-                      DetectCase{"Fat32Raid5LeftSymmetric", "fat32", 5, ParityLayout::LeftSymmetric,
-                                 3, 32, 0, -1},
-                      DetectCase{"Fat32Raid6LeftSymmetric", "fat32", 6, ParityLayout::LeftSymmetric,
-                                 5, 64, 2048, -1},
-                      DetectCase{"Fat32Raid6RightAsymmetricTwoAbsent", "fat32", 6,
-                                 ParityLayout::RightAsymmetric, 6, 32, 63, 1, 4},
-                      DetectCase{"Fat32Raid5DelayedParity", "fat32", 5,
-                                 ParityLayout::LeftAsymmetric, 4, 16, 0, -1, -1, 4},
-                      // Blocks of 1 MiB: every structure lies in the first rows, which a
-                      // RAID 0 of the members present reads alike; only the parity blocks'
-                      // echoes, which a RAID 0 leaves unexplained, tell them apart.
-                      DetectCase{"Ext4Raid5LargeBlocksOneAbsent", "ext4", 5,
-                                 ParityLayout::LeftAsymmetric, 6, 2048, 63, 3},
-                      DetectCase{"Fat32Raid5LargeBlocksOneAbsent", "fat32", 5,
-                                 ParityLayout::RightAsymmetric, 7, 2048, 63, 1}),
+    ::testing::Values(
+        DetectCase{"Ext4Raid0", "ext4", 0, ParityLayout::LeftSymmetric, 3, 16, 0, -1},
+        DetectCase{"Fat32Raid0", "fat32", 0, ParityLayout::LeftSymmetric, 4, 8, 2048, -1},
+        DetectCase{"Fat32Raid5RightAsymmetricOneAbsent", "fat32", 5, ParityLayout::RightAsymmetric,
+                   4, 256, 0, 0},
+        // Parity blocks of rows full of like structures hold XOR echoes of them
+        // (their magic and even their CRCs, at a made-up position): left out of
+        // the count where a candidate puts them in parity.
+        DetectCase{"Fat32Raid5LeftSymmetric", "fat32", 5, ParityLayout::LeftSymmetric, 3, 32, 0,
+                   -1},
+        DetectCase{"Fat32Raid6LeftSymmetric", "fat32", 6, ParityLayout::LeftSymmetric, 5, 64, 2048,
+                   -1},
+        DetectCase{"Fat32Raid6RightAsymmetricTwoAbsent", "fat32", 6, ParityLayout::RightAsymmetric,
+                   6, 32, 63, 1, 4},
+        DetectCase{"Fat32Raid5DelayedParity", "fat32", 5, ParityLayout::LeftAsymmetric, 4, 16, 0,
+                   -1, -1, 4},
+        // Blocks of 1 MiB: every structure lies in the first rows, which a
+        // RAID 0 of the members present reads alike; only the parity blocks'
+        // echoes, which a RAID 0 leaves unexplained, tell them apart.
+        DetectCase{"Ext4Raid5LargeBlocksOneAbsent", "ext4", 5, ParityLayout::LeftAsymmetric, 6,
+                   2048, 63, 3},
+        DetectCase{"Fat32Raid5LargeBlocksOneAbsent", "fat32", 5, ParityLayout::RightAsymmetric, 7,
+                   2048, 63, 1},
+        // exFAT keeps contiguous files out of its FAT: the boot sector (and a
+        // parity block's echo of it) is all that locates itself. The directories'
+        // links place the members, the absent one's blocks read from the XOR of
+        // the rest.
+        DetectCase{"ExfatRaid5OneAbsent", "exfat", 5, ParityLayout::LeftSymmetric, 5, 128, 2048, 2},
+        DetectCase{"ExfatRaid5EightMembersOneAbsent", "exfat", 5, ParityLayout::RightSymmetric, 8,
+                   8, 0, 5},
+        DetectCase{"ExfatRaid0", "exfat", 0, ParityLayout::LeftSymmetric, 5, 32, 63, -1}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 // Known open cases: 48 MiB ext4 volumes of 1 KiB blocks hold so few self-locating structures
