@@ -510,9 +510,15 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             for (const SectorRange& range : resume.lost)
                 report.sectorsLost += range.count;
         }
-        // The retry pass puts what it recovers into the fragments: not into a stream.
-        if (report.end == WalkEnd::Completed && report.sectorsLost > 0 && fragments != nullptr &&
-            !fragments->Writer().IsStream() && !sink->Failed() && options.retryPasses > 0) {
+        // The retry pass puts what it recovers into the fragments or the block device: not
+        // into a pipe or character device, which took the bytes once.
+        const bool retrying = report.end == WalkEnd::Completed && report.sectorsLost > 0 &&
+                              fragments != nullptr && !sink->Failed() && options.retryPasses > 0;
+        if (retrying && !fragments->Writer().RewritesInPlace() && !options.quiet)
+            Say(messages, "no retry pass: " + options.outputPath +
+                              " is a pipe or character device, where written bytes cannot be "
+                              "replaced; the lost sectors stay zeros");
+        if (retrying && fragments->Writer().RewritesInPlace()) {
             if (!options.quiet)
                 Say(messages, "retry pass: reading the " + std::to_string(report.sectorsLost) +
                                   " lost sectors again, one logical block at a time");

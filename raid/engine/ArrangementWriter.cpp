@@ -106,6 +106,12 @@ bool ArrangementWriter::ResumeFragments(std::vector<WrittenFragment> fragments,
     members_ = std::make_unique<MemberStorage>(MemberPaths(job_));
     imageBytes_ = last.imageOffset;
     const std::int64_t keep = imageOffset - last.imageOffset;
+    // The job goes on in a later fragment: its first one is locked for the job's life all the
+    // same, before anything changes, so that a second run on the same output is refused.
+    if (!fragments_.empty() && !LockEarlierFirst(fragments_.front())) {
+        failed_ = true;
+        return false;
+    }
     const bool replace = settings_.replaceFirstName;
     settings_.replaceFirstName = false;
     const bool opened = OpenFragment(last.path, fragments_.empty(), firstProblem_, keep);
@@ -118,6 +124,31 @@ bool ArrangementWriter::ResumeFragments(std::vector<WrittenFragment> fragments,
     imageBytes_ = imageOffset;
     job_.outputPath = last.path;
     job_.fragmentNumber = static_cast<std::uint32_t>(fragments_.size());
+    return true;
+}
+
+bool ArrangementWriter::LockEarlierFirst(const WrittenFragment& fragment) {
+    posix::UniqueFd fd(::open(fragment.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) {
+        firstProblem_ = {WriterProblem::Kind::CreateFailed, fragment.path, SystemText(errno),
+                         false};
+        return false;
+    }
+    if (posix::IdentityOf(info) != fragment.identity) {
+        firstProblem_ = {WriterProblem::Kind::Refused, fragment.path,
+                         "it is no longer the file the earlier run wrote", false};
+        return false;
+    }
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        firstProblem_ = {WriterProblem::Kind::Refused, fragment.path,
+                         errno == EWOULDBLOCK
+                             ? "another program is writing it (a second run on the same output?)"
+                             : SystemText(errno),
+                         false};
+        return false;
+    }
+    firstLock_ = std::move(fd);
     return true;
 }
 
@@ -216,7 +247,8 @@ bool ArrangementWriter::OpenFragment(const std::string& path, bool first, Writer
     }
     const posix::FileIdentity identity = posix::IdentityOf(opened.info);
     fragment_.Adopt(std::move(opened.fd));
-    fragments_.push_back({path, identity, regular, imageBytes_, keptBytes_});
+    fragments_.push_back(
+        {path, identity, regular, S_ISBLK(opened.info.st_mode), imageBytes_, keptBytes_});
     return true;
 }
 
@@ -342,7 +374,7 @@ bool ArrangementWriter::WriteAt(std::uint64_t imageOffset, const std::byte* data
             continue;
         if (fragment.path == job_.outputPath && fragment_.IsOpen())
             return problem(fragment.path, "it is still being written");
-        if (!fragment.regularFile)
+        if (!fragment.regularFile && !fragment.blockDevice)
             return problem(fragment.path, "it is a stream: written bytes cannot be replaced");
         posix::UniqueFd fd(
             ::open(fragment.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
@@ -353,6 +385,11 @@ bool ArrangementWriter::WriteAt(std::uint64_t imageOffset, const std::byte* data
             return problem(fragment.path, SystemText(errno));
         if (posix::IdentityOf(info) != fragment.identity)
             return problem(fragment.path, "it is no longer the file this job wrote");
+        // Locked while it is written, as when the walk wrote it; the first fragment is locked
+        // already, for the whole job.
+        if (&fragment != &fragments_.front() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+            return problem(fragment.path, errno == EWOULDBLOCK ? "another program is writing it"
+                                                               : SystemText(errno));
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - at, length - done));
         if (::lseek(fd.Get(), static_cast<off_t>(at - first), SEEK_SET) < 0)
@@ -370,6 +407,12 @@ bool ArrangementWriter::WriteAt(std::uint64_t imageOffset, const std::byte* data
     if (done < length)
         return problem(job_.outputPath, "the bytes lie past the written image");
     return true;
+}
+
+bool ArrangementWriter::RewritesInPlace() const {
+    return std::all_of(fragments_.begin(), fragments_.end(), [](const WrittenFragment& fragment) {
+        return fragment.regularFile || fragment.blockDevice;
+    });
 }
 
 bool ArrangementWriter::HasRoomForFragment() const {

@@ -61,6 +61,7 @@ struct WrittenFragment {
     std::string path;
     posix::FileIdentity identity;
     bool regularFile = true;
+    bool blockDevice = false; // not a plain file, yet written bytes can be replaced (WriteAt)
     std::int64_t imageOffset = 0;
     std::int64_t bytesWritten = 0;
 };
@@ -80,7 +81,7 @@ struct WrittenFragment {
 // (nor on a member's storage), not an earlier fragment or another file of the job, not
 // locked by another writer. Only then is it emptied (mode 0600) and written. A refused name
 // is never touched. The first fragment stays locked (flock) for the writer's life, every
-// other while it is written.
+// other while it is written (by the walk, or again by WriteAt).
 //
 // Every failure to create or write a fragment ends the walk: the fragment is closed, the
 // owner is told which file and why, and Failed() is true. A job whose writer failed is not
@@ -107,7 +108,8 @@ public:
     // Goes on with the fragments of an earlier run of the same job instead of
     // OpenFirstFragment: every fragment but the last is complete and kept as it is; the last
     // is opened as every fragment is (checked and locked; the first fragment's name may not
-    // be replaced), cut to the bytes it holds before imageOffset and written on from there.
+    // be replaced), cut to the bytes it holds before imageOffset and written on from there;
+    // the first fragment, when it is not that one, is locked for the writer's life.
     // The job's running fields then name the last fragment and the next number. False as for
     // OpenFirstFragment (FirstProblem()), and nothing was changed.
     bool ResumeFragments(std::vector<WrittenFragment> fragments, std::int64_t imageOffset);
@@ -137,8 +139,9 @@ public:
     // After Finish: writes bytes the walk wrote already again, at their place in the
     // fragments that hold them (the retry pass's recovered sectors). Each fragment is opened
     // again by its path, without following a symbolic link, and written only when it is
-    // still the file this writer made. False, reported, when a fragment cannot be opened or
-    // written, is another file now, or is a stream, or the bytes lie past what was written;
+    // still the file this writer made (a block device output: the same device node). False,
+    // reported, when a fragment cannot be opened or written, is another file now, is a FIFO
+    // or character device, or the bytes lie past what was written;
     // Failed() does not change (the image is as complete as before).
     bool WriteAt(std::uint64_t imageOffset, const std::byte* data, std::size_t length) override;
 
@@ -164,6 +167,10 @@ public:
     // True when the first output is a device or FIFO: one stream, never split.
     bool IsStream() const { return stream_; }
 
+    // True when WriteAt can replace written bytes: every fragment is a plain file or a block
+    // device (a FIFO or character device takes its bytes once).
+    bool RewritesInPlace() const;
+
 private:
     struct Opening;
 
@@ -173,6 +180,9 @@ private:
     std::string CheckOpened(Opening& opening) const;
     std::string RoomAtStart(const std::string& path) const;
     bool CloseFragment();
+    // Locks an earlier run's first fragment (still the file it wrote) for the job's life.
+    // False, firstProblem_ set, when it is another file now or another program holds it.
+    bool LockEarlierFirst(const WrittenFragment& fragment);
     void Note(const std::string& path, const std::string& unchecked);
 
     ArrangementJob& job_;

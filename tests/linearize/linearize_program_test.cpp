@@ -2,6 +2,7 @@
 
 #include "FaultyMember.h"
 #include "LinearizeRun.h"
+#include "LoopDevice.h"
 #include "StripedArray.h"
 
 #include <algorithm>
@@ -201,6 +202,56 @@ TEST(LinearizeProgramFaults, LostSectorsExitThreeAndAreListed) {
             return expected;
         }(),
         0));
+}
+
+// The retry pass writes what it recovers into a block device output as into a file, at its
+// place; a pipe or character device took its bytes once, and is said to get no retry pass.
+TEST(LinearizeProgramFaults, TheRetryPassWritesIntoABlockDeviceAndSaysWhyNotIntoAStream) {
+    const std::string unavailable = test::FaultyMember::Unavailable();
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << unavailable;
+    }
+    // RAID 0 of three members: member 2 sectors 10-13 are image sectors 138-141, member
+    // sector 300 is image sector 940; the first pass loses the rest of both spans.
+    TempFolder folder;
+    const auto image = test::PatternBytes(64 * 3 * 128 * 512, 18);
+    const StripedArray array(folder, {0, ParityLayout::LeftAsymmetric, 3, 128, 0}, image);
+    const std::string mount = folder.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    test::FaultyMember faulty(array.MemberPaths()[1], {{10, 4}, {300, 1}}, mount);
+    ASSERT_TRUE(faulty.Ready());
+    const auto run = [&](const std::string& output) {
+        return RunLinearize({"--level", "0", "--type", "hw", "-o", output, array.MemberPaths()[0],
+                             faulty.Path(), array.MemberPaths()[2]});
+    };
+    auto expected = image;
+    for (const std::size_t sector : {138, 139, 140, 141, 940})
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(sector * 512), 512,
+                    std::byte{0});
+
+    const std::string disk = folder.File("disk.img");
+    test::WriteWholeFile(disk, std::vector<std::byte>(image.size() + 4096, std::byte{0x5a}));
+    {
+        const test::LoopDevice device(disk, false, true);
+        if (device.Path().empty())
+            GTEST_SKIP() << device.Error();
+        const ProcessResult result = run(device.Path());
+        EXPECT_EQ(result.exitStatus, 3) << result.standardError;
+        EXPECT_TRUE(Contains(result.standardError, "retry pass: "));
+        EXPECT_TRUE(Contains(result.standardError, " sectors recovered, 5 sectors lost"))
+            << result.standardError;
+    }
+    const std::vector<std::byte> held = test::ReadWholeFile(disk);
+    EXPECT_TRUE(test::SameBytes(held.data(), expected.data(), expected.size()))
+        << "the device does not hold the image with only the bad sectors lost";
+
+    const ProcessResult stream = run("/dev/null");
+    EXPECT_EQ(stream.exitStatus, 3) << stream.standardError;
+    EXPECT_TRUE(Contains(stream.standardError,
+                         "no retry pass: /dev/null is a pipe or character device, where written "
+                         "bytes cannot be replaced; the lost sectors stay zeros"))
+        << stream.standardError;
+    EXPECT_FALSE(Contains(stream.standardError, "retry pass: reading")) << stream.standardError;
 }
 
 // A member that answers "No such device" part way: the complete RAID 5 goes on without it

@@ -421,6 +421,81 @@ TEST(ResumeRetryPass, KilledInTheRetryPassGoesOnToTheSameImageAndMap) {
     EXPECT_EQ(after.finishedBytes, after.imageBytes);
 }
 
+// A resumed job writes on in a later fragment; its first fragment and the one it writes are
+// locked all the same: a second run on the same output, or the same --resume again, is
+// refused while it runs, and no file of the job changes under it.
+TEST(ResumeLock, ASecondRunOnTheSameOutputIsRefusedWhileAResumedJobWrites) {
+    const std::string unavailable = test::FaultyMember::Unavailable();
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    TempFolder members;
+    std::vector<std::string> paths;
+    for (int k = 0; k < 3; ++k) {
+        paths.push_back(members.File("m" + std::to_string(k) + ".img"));
+        WriteFile(paths.back(), test::PatternBytes(kMemberBytes, 300 + k));
+    }
+    TempFolder out;
+    const auto args = [&](const TempFolder& folder, const std::string& second) {
+        return std::vector<std::string>{"--level",
+                                        "5",
+                                        "-q",
+                                        "--map",
+                                        folder.File("job.map"),
+                                        "--fragment-bytes",
+                                        kFragmentBytes,
+                                        "-o",
+                                        folder.File("a.img"),
+                                        paths[0],
+                                        second,
+                                        paths[2]};
+    };
+    TempFolder whole;
+    const test::ProcessResult reference = test::RunLinearize(args(whole, paths[1]));
+    ASSERT_EQ(reference.exitStatus, 0) << reference.standardError;
+    const Interrupted first = RunUntil(args(out, paths[1]), {out.Path()}, 8, SIGKILL);
+    ASSERT_EQ(first.killedBy, SIGKILL);
+
+    // The same member served slowly: the resumed job takes a few seconds.
+    const std::string mount = members.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    const test::FaultyMember slow(paths[1], {}, mount, test::FaultBehaviour{.delayMs = 60});
+    ASSERT_TRUE(slow.Ready());
+    std::vector<std::string> resume = args(out, slow.Path());
+    resume.insert(resume.begin(), "--resume");
+    const std::string firstFragment = ReadText(out.File("a.img"));
+    test::ProcessResult resumed;
+    std::thread job([&] { resumed = test::RunLinearize(resume); });
+    const std::size_t fragments = CountFragments({out.Path()});
+    while (CountFragments({out.Path()}) <= fragments)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    struct Second {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const std::vector<Second> seconds = {
+        {"a new job on the same output",
+         {"--level", "5", "-q", "--fragment-bytes", kFragmentBytes, "-o", out.File("a.img"),
+          paths[0], paths[1], paths[2]}},
+        {"the same job resumed again", resume},
+    };
+    for (const Second& second : seconds) {
+        SCOPED_TRACE(second.what);
+        const test::ProcessResult run = test::RunLinearize(second.args);
+        EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        EXPECT_TRUE(Contains(run.standardError, "another program is writing it"))
+            << run.standardError;
+        EXPECT_TRUE(ReadText(out.File("a.img")) == firstFragment) << "the first fragment changed";
+    }
+    job.join();
+    ASSERT_EQ(resumed.exitStatus, 0) << resumed.standardError;
+    std::map<std::string, std::string> got = Files({out.Path()});
+    std::map<std::string, std::string> expected = Files({whole.Path()});
+    got.erase("job.map");
+    expected.erase("job.map");
+    EXPECT_TRUE(got == expected) << "the files differ from those of an uninterrupted run";
+}
+
 TEST(ResumeOptions, ResumeNeedsAMapAndAMapNeedsFiles) {
     TempFolder out;
     const test::ProcessResult noMap =
