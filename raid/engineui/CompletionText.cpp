@@ -1,6 +1,7 @@
 #include "CompletionText.h"
 
 #include "ByteText.h"
+#include "MemberPathText.h"
 
 #include <filesystem>
 
@@ -37,8 +38,8 @@ std::string FragmentLines(const std::vector<std::string>& fragments) {
 
 // "member 2 (/dev/sdb) is gone (No such device)"
 std::string GoneText(const GoneMember& gone) {
-    return "member " + std::to_string(gone.slot + 1) + " (" + gone.devicePath + ") is gone (" +
-           gone.reason + ")";
+    return "member " + std::to_string(gone.slot + 1) + " (" + MemberPathText(gone.devicePath) +
+           ") is gone (" + gone.reason + ")";
 }
 
 std::string Capitalized(std::string text) {

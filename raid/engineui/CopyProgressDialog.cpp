@@ -3,6 +3,7 @@
 #include "ByteText.h"
 #include "CompletionText.h"
 #include "DialogUserPrompts.h"
+#include "MemberPathText.h"
 #include "platform/MessageBox.h"
 #include "ui_CopyProgressDialog.h"
 
@@ -30,13 +31,14 @@ public:
         std::lock_guard lock(mutex);
         if (!goneText.empty())
             return; // a member that is gone stays shown
-        failingText = "Member " + std::to_string(slot + 1) + " (" + devicePath +
+        failingText = "Member " + std::to_string(slot + 1) + " (" + MemberPathText(devicePath) +
                       ") cannot be read: rebuilding what the others allow";
     }
     void ShowMemberGone(const GoneMember& member, bool rebuilt) override {
         std::lock_guard lock(mutex);
-        goneText = "Member " + std::to_string(member.slot + 1) + " (" + member.devicePath +
-                   ") is gone" + (rebuilt ? ": rebuilt from the others" : "");
+        goneText = "Member " + std::to_string(member.slot + 1) + " (" +
+                   MemberPathText(member.devicePath) + ") is gone" +
+                   (rebuilt ? ": rebuilt from the others" : "");
     }
     // What the failing-member line shows: empty while every member reads.
     std::string MemberText() const {

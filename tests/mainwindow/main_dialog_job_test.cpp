@@ -3,6 +3,7 @@
 // dialog, and the job runs on its worker thread inside the copy progress dialog, which ends
 // with the box that says what was done.
 
+#include "FaultyMember.h"
 #include "MainDialogFixture.h"
 #include "StripedArray.h"
 #include "engine/ArrangementJob.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace orvane::test {
@@ -201,6 +205,105 @@ TEST_F(MainDialogJob, AMemberSwappedWhileTheSaveDialogIsOpenIsNotRead) {
         ASSERT_EQ(::symlink(decoy.c_str(), member.c_str()), 0);
     });
     EXPECT_TRUE(ReadWholeFile(output_.File("SWAPPED.IMG")) == array_->Image());
+}
+
+// A complete RAID 5 whose member in slot 2 fails every read past its first MiB (slowly), or
+// leaves ("No such device") after a few reads: the copy window names it on its member line,
+// by the path it was chosen by (not the handle the walk reads it through), while the job runs
+// and when the closing box comes; the image is whole all the same.
+class MainDialogFailingMember : public MainDialogJob {
+protected:
+    void SetUp() override {
+        const std::string why = FaultyMember::Unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        StripeGeometry geometry;
+        geometry.layout = ParityLayout::LeftSymmetric;
+        geometry.memberCount = 4;
+        geometry.blockSectors = 128;
+        geometry.dataStartSector = 63;
+        array_ = std::make_unique<StripedArray>(images_, geometry, PatternBytes(3 * (8 << 20), 77));
+        mount_ = images_.File("mount");
+        ASSERT_EQ(::mkdir(mount_.c_str(), 0700), 0);
+    }
+
+    // Serves slot 2's member through the fault file system and lists the four members.
+    void Serve(const std::vector<SectorRange>& bad, const FaultBehaviour& behaviour) {
+        failing_ = std::make_unique<FaultyMember>(array_->MemberPaths()[1], bad, mount_, behaviour);
+        ASSERT_TRUE(failing_->Ready());
+        std::vector<Disk> disks;
+        for (int m = 0; m < 4; ++m) {
+            const std::string path = m == 1 ? failing_->Path() : array_->MemberPaths()[m];
+            disks.push_back({m, "Member " + std::to_string(m + 1),
+                             std::int64_t(std::filesystem::file_size(path)), path});
+        }
+        InstallWithDisks(std::move(disks));
+        ASSERT_EQ(dialog_->Initialise(), std::nullopt);
+        dialog_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+        Combo("diskCountList")->setCurrentIndex(1); // 4 disks
+        dialog_->OnDiskCountChange();
+        for (int slot = 0; slot < 4; ++slot)
+            Pick(slot, slot);
+    }
+
+    // Runs the job; the member line's texts while the copy window was up, before the closing
+    // box, and the text at the closing box.
+    struct Seen {
+        std::set<std::string> running;
+        std::string atTheEnd;
+    };
+    Seen Run(const std::string& output) {
+        Seen seen;
+        bool ended = false;
+        QTimer sampler;
+        sampler.setInterval(10);
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            CopyProgressDialog* progress = ProgressDialog();
+            if (progress && !ended)
+                seen.running.insert(
+                    progress->findChild<QLabel*>("failingMemberLabel")->text().toStdString());
+        });
+        sampler.start();
+        boxes_.WhileShown([&](const MessageBoxRecord&) {
+            ended = true;
+            if (CopyProgressDialog* progress = ProgressDialog())
+                seen.atTheEnd =
+                    progress->findChild<QLabel*>("failingMemberLabel")->text().toStdString();
+        });
+        StartInto(output);
+        return seen;
+    }
+
+    std::string mount_;
+    std::unique_ptr<FaultyMember> failing_;
+};
+
+TEST_F(MainDialogFailingMember, TheCopyWindowNamesAFailingMemberWhileItRuns) {
+    Serve({{2048, UINT32_MAX}}, FaultBehaviour{.delayMs = 40});
+    const Seen seen = Run(output_.File("failing.img"));
+    const std::string named =
+        "Member 2 (" + failing_->Path() + ") cannot be read: rebuilding what the others allow";
+    EXPECT_TRUE(seen.running.count(named)) << "the member line never named the failing member";
+    EXPECT_EQ(seen.atTheEnd, named);
+    EXPECT_TRUE(ReadWholeFile(output_.File("FAILING.IMG")) == array_->Image());
+    ASSERT_FALSE(boxes_.Shown().empty());
+    EXPECT_EQ(boxes_.Shown().back().text.rfind("The arrangement file is complete.", 0), 0u)
+        << boxes_.Shown().back().text;
+}
+
+TEST_F(MainDialogFailingMember, TheCopyWindowNamesAMemberThatIsGone) {
+    Serve({}, FaultBehaviour{.delayMs = 40, .goneAfterReads = 12});
+    const Seen seen = Run(output_.File("gone.img"));
+    const std::string named =
+        "Member 2 (" + failing_->Path() + ") is gone: rebuilt from the others";
+    // Once gone the member is not read again, and the rest of the walk may end before the
+    // next refresh: the line is looked at when the closing box comes.
+    EXPECT_EQ(seen.atTheEnd, named);
+    EXPECT_TRUE(ReadWholeFile(output_.File("GONE.IMG")) == array_->Image());
+    ASSERT_FALSE(boxes_.Shown().empty());
+    EXPECT_NE(boxes_.Shown().back().text.find(failing_->Path()), std::string::npos)
+        << "the closing box does not name the member: " << boxes_.Shown().back().text;
 }
 
 } // namespace
