@@ -11,6 +11,7 @@
 #include "engine/LostSectorList.h"
 #include "engine/MapJob.h"
 #include "engine/MapKeeper.h"
+#include "engine/MemberSet.h"
 #include "engine/OutputMemberCheck.h"
 #include "engine/RetryPass.h"
 #include "engine/StripeWalker.h"
@@ -500,6 +501,11 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
 
     WalkReport report;
     RetryOutcome retry;
+    // The retry pass reads the members through handles held since before the walk: the very
+    // disks the walk read, even one whose detach was deferred while the walk held it.
+    MemberSet retryMembers;
+    const bool retryHeld = fragments != nullptr && options.retryPasses > 0 &&
+                           retryMembers.Open(job, job.Geometry()).empty();
     {
         InterruptStopsWalk interrupt(job.stopRequested);
         report = WalkStripes(job, keeper ? static_cast<ChunkSink&>(*keeper) : *sink, progress);
@@ -522,7 +528,8 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             if (!options.quiet)
                 Say(messages, "retry pass: reading the " + std::to_string(report.sectorsLost) +
                                   " lost sectors again, one logical block at a time");
-            retry = RetryLostSectors(job, report, options.retryPasses, *fragments);
+            retry = RetryLostSectors(job, report, options.retryPasses, *fragments,
+                                     retryHeld ? &retryMembers : nullptr);
             if (!options.quiet)
                 Say(messages, "retry pass: " + std::to_string(retry.sectorsRecovered) +
                                   " sectors recovered, " + std::to_string(report.sectorsLost) +

@@ -1,7 +1,6 @@
 #include "RetryPass.h"
 
 #include "ArrayReader.h"
-#include "MemberSet.h"
 
 #include <algorithm>
 #include <vector>
@@ -31,17 +30,20 @@ bool Stopped(const ArrangementJob& job) {
 } // namespace
 
 RetryOutcome RetryLostSectors(ArrangementJob& job, WalkReport& report, int passes,
-                              ImagePatch& image) {
+                              ImagePatch& image, const MemberSet* members) {
     RetryOutcome outcome;
     if (passes <= 0 || report.lostRanges.empty()) {
         return outcome;
     }
     const ArrayGeometry geometry = job.Geometry();
-    MemberSet members;
-    if (!members.Open(job, geometry).empty()) {
-        return outcome; // a member that cannot be opened now: the lost stay lost
+    MemberSet opened;
+    if (members == nullptr) {
+        if (!opened.Open(job, geometry).empty()) {
+            return outcome; // a member that cannot be opened now: the lost stay lost
+        }
+        members = &opened;
     }
-    std::vector<const MemberDevice*> slots = members.Slots();
+    std::vector<const MemberDevice*> slots = members->Slots();
     for (const GoneMember& gone : report.goneMembers) {
         slots[static_cast<std::size_t>(gone.slot)] = nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include "ArrangementJob.h"
 #include "ImagePatch.h"
+#include "MemberSet.h"
 #include "WalkReport.h"
 
 #include <cstdint>
@@ -27,7 +28,12 @@ struct RetryOutcome {
 // stay the walk's (a run there reaches from a failed read to the end of its span); the
 // outcome holds those the last pass found, sector-exact. stopRequested is looked at
 // between reads; the sectors not retried stay lost.
+//
+// members: the job's members opened before the walk and held through it, so that the pass
+// reads the very disks the walk read (a loop device detached while the walk held it is
+// released when the last holder closes it, and its name may then lead to an empty device or
+// to another file); null: the members are opened here by their paths.
 RetryOutcome RetryLostSectors(ArrangementJob& job, WalkReport& report, int passes,
-                              ImagePatch& image);
+                              ImagePatch& image, const MemberSet* members = nullptr);
 
 } // namespace orvane

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -209,6 +210,127 @@ TEST(VanishingMember, Raid0OnALoopDeviceWhoseFileSystemIsForcedAway) {
     for (const MapBlock& block : done.blocks)
         EXPECT_EQ(block.status, '+') << "at byte " << block.position;
     EXPECT_TRUE(test::SameBytes(ImageOfMap(done), array.Image()));
+}
+
+// A loop device over a file served through the fault file system (bad sectors, reads counted,
+// 1 ms each), and a thread that acts once the file has been read `reads` times. The device
+// is detached before the file system is unmounted.
+class ServedLoop {
+public:
+    ServedLoop(const std::string& backing, const std::vector<SectorRange>& bad,
+               const std::string& mount)
+        : served_(backing, bad, mount, test::FaultBehaviour{.delayMs = 1, .countReads = true}),
+          loop_(served_.Ready() ? served_.Path() : "/nonexistent") {}
+    ~ServedLoop() { Joined(); }
+
+    bool Ready() const { return served_.Ready() && !loop_.Path().empty(); }
+    test::LoopDevice& Loop() { return loop_; }
+
+    void WhenRead(long long reads, std::function<void()> action) {
+        acting_ = std::thread([this, reads, action] {
+            while (!ended_ && served_.Reads() < reads)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            action();
+        });
+    }
+    // Waits for the action (the run has ended).
+    void Joined() {
+        ended_ = true;
+        if (acting_.joinable())
+            acting_.join();
+    }
+
+private:
+    test::FaultyMember served_;
+    test::LoopDevice loop_;
+    std::atomic<bool> ended_{false};
+    std::thread acting_;
+};
+
+// Image sector of member sector s of the second member of a two-member RAID 0 with 128-sector
+// blocks and no data offset.
+std::uint64_t SecondMemberImageSector(std::uint64_t s) {
+    return (2 * (s / 128) + 1) * 128 + s % 128;
+}
+
+// "losetup -d" on a member while the job holds it: the kernel defers the detach until the
+// last holder closes it. The walk reads on to the end, and the retry pass still reads the
+// same disk (through handles held since before the walk): every sector but the bad ones comes
+// back, although the device's name may lead to an empty device by then.
+TEST(VanishingMember, ALoopDeviceDetachedWhileTheJobHoldsItIsReadToTheEnd) {
+    std::string why;
+    if (!Served(why))
+        GTEST_SKIP() << why;
+    TempFolder folder;
+    const auto image = test::PatternBytes(2 * (16 << 20), 47);
+    const test::StripedArray array(folder, Raid0(2), image);
+    const std::string mount = folder.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    // One bad place: the retry pass reads the rest of its span one sector at a time.
+    const std::vector<SectorRange> bad = {{9000, 2}};
+    ServedLoop member(array.MemberPaths()[1], bad, mount);
+    if (!member.Ready())
+        GTEST_SKIP() << member.Loop().Error();
+    const std::string device = member.Loop().Path();
+    test::ProcessResult detach;
+    member.WhenRead(8, [&] { detach = test::RunProgram({"losetup", "-d", device}); });
+    const std::string list = folder.File("lost.txt");
+    const ProcessResult run =
+        RunLinearize({"--level", "0", "--type", "hw", "--fragment-bytes", "0", "--bad-sectors",
+                      list, "-o", folder.File("a.img"), array.MemberPaths()[0], device});
+    member.Joined();
+    EXPECT_EQ(detach.exitStatus, 0) << detach.standardError;
+    // Detached once the job let go of it: not this test's to detach again.
+    member.Loop().Forget();
+    EXPECT_EQ(run.exitStatus, 3) << run.standardError;
+    EXPECT_FALSE(Contains(run.standardError, "gone")) << run.standardError;
+    EXPECT_TRUE(Contains(run.standardError, " sectors recovered, 2 sectors lost"))
+        << run.standardError;
+    std::string listed;
+    std::vector<std::byte> expected = array.Image();
+    for (const SectorRange& range : bad) {
+        const std::uint64_t sector = SecondMemberImageSector(range.start);
+        listed += std::to_string(sector) + " " + std::to_string(range.count) + "\n";
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(sector * 512), range.count * 512,
+                    std::byte{0});
+    }
+    const std::vector<std::byte> text = test::ReadWholeFile(list);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data()), text.size()), listed);
+    EXPECT_TRUE(test::SameBytes(test::ReadWholeFile(folder.File("a.img")), expected));
+}
+
+// A complete RAID 5 whose member is a loop device over a file whose file system is forced
+// away mid-job: after more than 64 MiB of failed reads the member is gone, the walk goes on
+// without it, rebuilding every block of it from the others: the exact image, exit 0, and a
+// warning that names it.
+TEST(VanishingMember, ACompleteRaid5GoesOnWithoutALoopDeviceWhoseFileSystemIsForcedAway) {
+    std::string why;
+    if (!Served(why))
+        GTEST_SKIP() << why;
+    TempFolder folder;
+    test::StripeGeometry raid5;
+    raid5.raidLevel = 1;
+    raid5.layout = ParityLayout::LeftAsymmetric;
+    raid5.memberCount = 3;
+    const auto image = test::PatternBytes(2 * (80 << 20), 49);
+    const test::StripedArray array(folder, raid5, image);
+    const std::string mount = folder.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    ServedLoop member(array.MemberPaths()[1], {}, mount);
+    if (!member.Ready())
+        GTEST_SKIP() << member.Loop().Error();
+    const std::string device = member.Loop().Path();
+    member.WhenRead(8, [&] { ::umount2(mount.c_str(), MNT_FORCE); });
+    const ProcessResult run =
+        RunLinearize({"--type", "hw", "--fragment-bytes", "0", "-o", folder.File("a.img"),
+                      array.MemberPaths()[0], device, array.MemberPaths()[2]});
+    member.Joined();
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(Contains(run.standardError,
+                         "warning: member 2 (" + device +
+                             ") is gone (more than 64 MiB of failed reads with no good read"))
+        << run.standardError;
+    EXPECT_TRUE(test::SameBytes(test::ReadWholeFile(folder.File("a.img")), array.Image()));
 }
 
 } // namespace

@@ -27,6 +27,11 @@ public:
                           const std::string& nodeFolder);
     const std::string& Error() const { return error_; }
 
+    // The device was detached by other means (a deferred detach that the kernel carried out
+    // when its last holder closed it): the destructor leaves /dev/loopN alone, since it may
+    // already be another file's.
+    void Forget() { path_.clear(); }
+
 private:
     std::string path_;
     std::string error_;
