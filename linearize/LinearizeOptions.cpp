@@ -197,7 +197,8 @@ Where the image goes:
   --bad-sectors FILE    write the lost ranges (image sectors), one "start count" line each
   --retry-passes N      after the walk, read the lost sectors again up to N times (default
                         1; 0: none), one logical block at a time (O_DIRECT on a disk), and
-                        write those that come back into their place; not with -o -
+                        write those that come back into their place (the fragments, or a
+                        disk given as OUTPUT); not with -o -, a pipe or a character device
   --map FILE            keep a map of the image in GNU ddrescue's mapfile format (image
                         bytes: "+" written, "-" lost, "?" not walked yet), replaced whole at
                         least every 30 s, at every new fragment and at the end, and never
