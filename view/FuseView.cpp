@@ -121,13 +121,14 @@ std::string FuseView::Mount(const std::string& mountPoint, const std::string& ex
         return o;
     }();
     // Replies are moved through pipes where every range read ahead may read whole from the
-    // members (none absent). A reply's pipe holds the largest read even when every page of it
-    // is split between two member blocks (member data not aligned to pages), and the FUSE
-    // library's own pipe, which it is moved through, needs the read and a page or two more:
-    // where pipes are limited to 1 MiB (fs.pipe-max-size, without CAP_SYS_RESOURCE) requests
-    // are made half as large.
+    // members (none absent) and moving pages pays (measured here: members' files on a disk's
+    // file system, a fifth faster than copying them; in tmpfs, a third slower). A reply's pipe
+    // holds the largest read even when every page of it is split between two member blocks (member
+    // data not aligned to pages), and the FUSE library's own pipe, which it is moved through, needs
+    // the read and a page or two more: where pipes are limited to 1 MiB (fs.pipe-max-size, without
+    // CAP_SYS_RESOURCE) requests are made half as large.
     ReplyPipe probe;
-    if (volume_.AllMembersPresent()) {
+    if (volume_.AllMembersPresent() && !volume_.AnyMemberInMemory()) {
         if (probe.Open(2 * std::size_t{kLargestRead})) {
             pipeBytes_ = 2 * std::size_t{kLargestRead};
         } else if (probe.Open(kLargestRead)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 namespace orvane::view {
 
@@ -31,6 +33,14 @@ VolumeSource::VolumeSource(const ArrayGeometry& geometry, std::vector<const Memb
 bool VolumeSource::AllMembersPresent() const {
     return std::ranges::none_of(devices_,
                                 [](const MemberDevice* device) { return device == nullptr; });
+}
+
+bool VolumeSource::AnyMemberInMemory() const {
+    return std::ranges::any_of(devices_, [](const MemberDevice* device) {
+        struct statfs info {};
+        return device != nullptr && ::statfs(device->Path().c_str(), &info) == 0 &&
+               info.f_type == TMPFS_MAGIC;
+    });
 }
 
 std::unique_ptr<ArrayReader> VolumeSource::TakeReader() {

@@ -32,6 +32,9 @@ public:
     std::uint64_t ImageBytes() const { return imageBytes_; }
     // No slot is absent (members may still fail to read).
     bool AllMembersPresent() const;
+    // Some member is a file in memory (tmpfs), whose pages cost more to move into a pipe one
+    // by one than to copy.
+    bool AnyMemberInMemory() const;
 
     // Reads [offset, offset + length) of the image into buffer. Bytes past the image's end
     // read as zeros.
