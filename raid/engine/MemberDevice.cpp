@@ -296,11 +296,34 @@ void MemberDevice::ReadBlocks(std::uint64_t firstSector, std::uint32_t sectorCou
                 buffer + std::size_t{from} * kSectorBytes, "not read: out of memory", result);
         return;
     }
+    // A block failed since the last large read, and (once pastFailure) one after it read:
+    // the rest is asked in large reads again, back to single blocks where one fails. So a bad
+    // sector costs a few reads, not one read for every sector after it in the span; and a
+    // large read that fails as a whole never costs more than reading block by block.
+    bool failedSinceRun = false;
+    bool pastFailure = false;
     for (std::uint32_t s = from; s < sectorCount;) {
         std::byte* target = buffer + std::size_t{s} * kSectorBytes;
         if (Gone() || StopSeen()) {
             MarkNotRead(firstSector + s, s, sectorCount - s, target, result);
             return;
+        }
+        if (pastFailure) {
+            pastFailure = false;
+            failedSinceRun = false;
+            int error = 0;
+            const std::uint32_t good =
+                ReadRun(firstSector + s, sectorCount - s, target, s, result, error);
+            if (good == sectorCount - s) {
+                return; // read to the end, or to the member's end of data
+            }
+            s += good;
+            if (error == 0) { // stopped, or the member is gone
+                MarkNotRead(firstSector + s, s, sectorCount - s,
+                            buffer + std::size_t{s} * kSectorBytes, result);
+                return;
+            }
+            continue;
         }
         const std::uint64_t sector = firstSector + s;
         const std::uint64_t blockStart = sector - sector % perBlock;
@@ -325,6 +348,7 @@ void MemberDevice::ReadBlocks(std::uint64_t firstSector, std::uint32_t sectorCou
             const int error = errno;
             MarkRun(sector, s, take, target, SystemText(error), result);
             NoteFailure(take, error);
+            failedSinceRun = true;
             s += take;
             continue;
         }
@@ -337,6 +361,7 @@ void MemberDevice::ReadBlocks(std::uint64_t firstSector, std::uint32_t sectorCou
             return;
         }
         s += take;
+        pastFailure = failedSinceRun;
     }
 }
 

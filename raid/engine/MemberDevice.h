@@ -44,8 +44,9 @@ enum class ReadMode {
     // In large reads; a failed read marks the rest of the span unreadable at once, without
     // asking the failing disk again: the first pass rebuilds it from the other members.
     Span,
-    // In large reads; after a failed read the rest is read one logical block at a time
-    // (O_DIRECT on a block device), so that exactly the failing sectors are marked.
+    // In large reads; after a failed read, one logical block at a time (O_DIRECT on a block
+    // device) past the failing blocks, then in large reads again: exactly the failing
+    // sectors are marked.
     Exact,
 };
 
@@ -111,7 +112,9 @@ private:
     // sector a read failed on (with its errno in error), or sectorCount when none did.
     std::uint32_t ReadRun(std::uint64_t firstSector, std::uint32_t sectorCount, std::byte* buffer,
                           std::uint32_t spanIndex, SpanRead& result, int& error) const;
-    // One logical block at a time from span index `from` on; each failing block marked alone.
+    // From span index `from` on, one logical block at a time (each failing block marked alone)
+    // until a block after a failing one reads, then in large reads again up to the next
+    // failure.
     void ReadBlocks(std::uint64_t firstSector, std::uint32_t sectorCount, std::byte* buffer,
                     std::uint32_t from, SpanRead& result) const;
     // The end of data at byte `done` of a read of [firstSector, +sectorCount).

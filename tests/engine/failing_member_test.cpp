@@ -267,8 +267,8 @@ TEST(FailingMember, TheRetryPassStopsBetweenReads) {
     if (!unavailable.empty()) {
         GTEST_SKIP() << unavailable;
     }
-    // RAID 0: nothing rebuilds the failed spans, so the retry pass has some 4000 sectors to
-    // read one at a time, 20 ms each.
+    // RAID 0: nothing rebuilds the failed spans, and every eighth member sector from 100 on
+    // is bad: the retry pass has some 700 reads to make, 20 ms each.
     test::TempFolder folder;
     const StripeGeometry geometry = Kind(ArrayLevel::Raid0, 2);
     const auto image = test::PatternBytes(16 * test::RowDataSectors(geometry) * kSectorBytes, 3);
@@ -281,7 +281,10 @@ TEST(FailingMember, TheRetryPassStopsBetweenReads) {
     test::FaultBehaviour behaviour;
     behaviour.countReads = true;
     behaviour.delayMs = 20;
-    test::FaultyMember member(array.MemberPaths()[1], {{100, 2}, {1100, 1}}, mount, behaviour);
+    std::vector<SectorRange> bad;
+    for (std::uint64_t sector = 100; sector < 2000; sector += 8)
+        bad.push_back({sector, 1});
+    test::FaultyMember member(array.MemberPaths()[1], bad, mount, behaviour);
     ASSERT_TRUE(member.Ready());
     job.devicePaths[1] = member.Path();
     test::MemorySink sink;
@@ -315,6 +318,53 @@ TEST(FailingMember, TheRetryPassStopsBetweenReads) {
                     lost.count * kSectorBytes, std::byte{0});
     }
     EXPECT_TRUE(test::SameBytes(sink.bytes, expected));
+}
+
+// The retry pass reads single blocks only around a bad sector: past it, the rest of the span
+// is asked in large reads again. One bad sector in a span of 1 MiB costs a few reads, where
+// asking the rest block by block took some 1700.
+TEST(FailingMember, TheRetryPassReadsPastABadSectorInLargeReads) {
+    const std::string unavailable = test::FaultyMember::Unavailable();
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << unavailable;
+    }
+    test::TempFolder folder;
+    const StripeGeometry geometry = Kind(ArrayLevel::Raid0, 2);
+    const auto image = test::PatternBytes(16 * test::RowDataSectors(geometry) * kSectorBytes, 5);
+    const test::StripedArray array(folder, geometry, image);
+    ArrangementJob job;
+    array.FillJob(job);
+    job.geometry = job.Geometry();
+    const std::string mount = folder.File("mount");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    test::FaultBehaviour behaviour;
+    behaviour.countReads = true;
+    test::FaultyMember member(array.MemberPaths()[1], {{300, 1}, {1000, 2}}, mount, behaviour);
+    ASSERT_TRUE(member.Ready());
+    job.devicePaths[1] = member.Path();
+    test::MemorySink sink;
+    test::RecordingProgress progress;
+    WalkReport report = WalkStripes(job, sink, progress);
+    ASSERT_EQ(report.end, WalkEnd::Completed);
+    ASSERT_GT(report.sectorsLost, 1000u) << "the walk lost the rest of the failed span";
+    const long long readsAfterWalk = member.Reads();
+
+    const RetryOutcome outcome = RetryLostSectors(job, report, 1, sink);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(report.sectorsLost, 3u);
+    EXPECT_LE(member.Reads() - readsAfterWalk, 24) << "the rest was asked block by block";
+    // Member sector m lies in image block 2 (m / 128) + 1.
+    std::vector<std::byte> expected = image;
+    expected.resize(sink.bytes.size());
+    for (const std::uint64_t m : {300, 1000, 1001})
+        std::fill_n(expected.begin() +
+                        static_cast<std::ptrdiff_t>(((2 * (m / 128) + 1) * 128 + m % 128) * 512),
+                    512, std::byte{0});
+    EXPECT_TRUE(test::SameBytes(sink.bytes, expected));
+    ASSERT_EQ(outcome.memberFaults.size(), 2u);
+    EXPECT_EQ(outcome.memberFaults[0].firstSector, 300u);
+    EXPECT_EQ(outcome.memberFaults[1].firstSector, 1000u);
+    EXPECT_EQ(outcome.memberFaults[1].sectorCount, 2u);
 }
 
 } // namespace
