@@ -25,6 +25,7 @@ constexpr std::uint32_t kMostParityDelay = 16;
 constexpr int kVerifiedCandidates = 4000;
 constexpr double kFewAnchors = 8;
 constexpr int kWalkBranches = 8;
+constexpr int kMaxUnanchoredOrders = 5;
 
 struct Kind {
     int level;
@@ -159,6 +160,8 @@ private:
     Candidate WalkFrom(Candidate c, std::vector<int> pool, int& branches) const;
     void VerifyCandidate(Candidate& c) const;
     bool Verifiable() const;
+    void Unanchored(const Kind& kind);
+    std::uint64_t FirstWrittenSector() const;
     void Finish(std::vector<Candidate>& ranked) const;
     const Continuity& ContinuityFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
 
@@ -595,9 +598,72 @@ void Search::AddOrders(Candidate base, const std::vector<int>& unplacedSlots, co
     }
 }
 
+// Nothing on the members places itself (an unknown filesystem, an encrypted volume, or no
+// filesystem at all): the candidates are the plain readings of each kind and block size,
+// from sector 0 and from where the data seems to begin, the members ordered by how data runs
+// on across block boundaries (every order where there are few members, else as given). They
+// are guesses, and say so.
+void Search::Unanchored(const Kind& kind) {
+    std::vector<std::uint64_t> starts = {0};
+    if (const std::uint64_t first = FirstWrittenSector(); first > 0) {
+        starts.push_back(first);
+    }
+    const int layoutCount = kind.level == 0 ? 1 : 4;
+    for (std::uint32_t block = 8; block <= 4096; block *= 2) {
+        for (std::uint64_t start : starts) {
+            for (int li = 0; li < layoutCount; ++li) {
+                if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed) != 0) {
+                    return;
+                }
+                Candidate c;
+                c.level = kind.level;
+                c.layout = kLayouts[li];
+                c.blockSectors = block;
+                c.dataStart = start;
+                c.order.resize(kind.slots);
+                std::vector<int> slots(kind.slots);
+                std::iota(slots.begin(), slots.end(), 0);
+                for (int slot = 0; slot < kind.slots; ++slot) {
+                    c.order[slot] = slot < n_ ? slot : -1;
+                }
+                c.unanchored = true;
+                AddOrders(c, kind.slots <= kMaxUnanchoredOrders ? slots : std::vector<int>{}, kind);
+            }
+        }
+    }
+}
+
+// The first sector where some member holds anything but zeros.
+std::uint64_t Search::FirstWrittenSector() const {
+    std::uint64_t first = ~std::uint64_t{0};
+    for (int m = 0; m < n_; ++m) {
+        for (std::size_t s = 0; s < samples_.Spans().size(); ++s) {
+            const SampleSpan& span = samples_.Spans()[s];
+            if (span.firstSector >= first) {
+                break;
+            }
+            const auto& bytes = samples_.SpanBytes(m, s);
+            const auto nonZero = std::find_if(bytes.data(), bytes.data() + bytes.size(),
+                                              [](std::byte b) { return b != std::byte{0}; });
+            if (nonZero != bytes.data() + bytes.size()) {
+                first = std::min<std::uint64_t>(
+                    first,
+                    span.firstSector + static_cast<std::uint64_t>(nonZero - bytes.data()) / 512);
+                break;
+            }
+        }
+    }
+    return first == ~std::uint64_t{0} ? 0 : first;
+}
+
 std::vector<Candidate> Search::Run(int maxCandidates) {
     for (const Kind& kind : Kinds()) {
         SearchKind(kind);
+    }
+    if (scan_.anchors.empty()) {
+        for (const Kind& kind : Kinds()) {
+            Unanchored(kind);
+        }
     }
     // Orders of unplaced members are tried only where the anchors leave the candidate in the
     // running: the rest cannot rise above the leaders, however their members are ordered.
@@ -733,7 +799,15 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
                                  " filesystem structures read through this geometry check out "
                                  "(checksums and links that span block boundaries).");
         }
-        if (c.anchoredSlots < c.Slots() - 1) {
+        if (c.unanchored) {
+            c.confidence = std::min(c.confidence, 0.05);
+            c.evidence.push_back("No structure on the members says where it belongs: this block "
+                                 "size, layout and data start are a guess, and the order is "
+                                 "chosen by how well data runs on across block boundaries "
+                                 "(likeness " +
+                                 std::to_string(c.continuity).substr(0, 4) + " over " +
+                                 std::to_string(c.continuityBoundaries) + " boundaries).");
+        } else if (c.anchoredSlots < c.Slots() - 1) {
             c.evidence.push_back("The order of the members no structure places was chosen by how "
                                  "well data runs on across block boundaries (likeness " +
                                  std::to_string(c.continuity).substr(0, 4) + " over " +

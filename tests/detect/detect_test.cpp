@@ -305,6 +305,47 @@ TEST(DetectRandomMembers, RandomMembersAreUndetermined) {
     EXPECT_NE(out.find("Undetermined"), std::string::npos);
 }
 
+// A volume nothing on it locates (no filesystem known here): the candidates are guesses, said
+// to be, with a confidence to match, and the verdict stays undetermined (exit 4).
+TEST(DetectRandomMembers, NothingThatLocatesItselfGivesGuessesMarkedAsSuch) {
+    TempFolder folder;
+    std::vector<std::byte> volume(24 << 20);
+    std::mt19937_64 random(11);
+    const std::string words[] = {"stripe ", "parity ", "member\n", "volume ", "block "};
+    for (std::size_t at = 0; at < volume.size();) {
+        for (char c : words[random() % 5]) {
+            if (at < volume.size()) {
+                volume[at++] = std::byte(c);
+            }
+        }
+    }
+    StripeGeometry geometry;
+    geometry.raidLevel = 0;
+    geometry.memberCount = 3;
+    geometry.blockSectors = 64;
+    const auto members = StripeImage(volume, geometry, 64);
+    std::vector<std::string> paths;
+    for (int m : {2, 0, 1}) {
+        paths.push_back(folder.File("t" + std::to_string(m)));
+        WriteWholeFile(paths.back(), members[m]);
+    }
+    DetectReport report;
+    ASSERT_EQ(DetectArray(paths, {}, report), "");
+    EXPECT_FALSE(report.found);
+    ASSERT_FALSE(report.candidates.empty());
+    for (const Candidate& c : report.candidates) {
+        EXPECT_LE(c.confidence, 0.05);
+        const bool saysGuess =
+            std::any_of(c.evidence.begin(), c.evidence.end(), [](const std::string& line) {
+                return line.find("a guess") != std::string::npos;
+            });
+        EXPECT_TRUE(saysGuess) << ReportText(report, paths);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DetectMain(paths), 4);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("raid-linearize"), std::string::npos);
+}
+
 TEST(DetectCommandLine, UsageAndUnreadableMembers) {
     EXPECT_EQ(ParseDetectLine({"a"}).action, ParsedDetectLine::Action::Error);
     EXPECT_EQ(ParseDetectLine({"--level", "7", "a", "b"}).action, ParsedDetectLine::Action::Error);
