@@ -14,6 +14,7 @@ struct Anchor {
     enum class Kind : std::uint8_t {
         ExtSuperblock,
         ExtInode,
+        ExtDirectory,
         NtfsBoot,
         NtfsRecord,
         FatBoot,

@@ -186,6 +186,10 @@ void FindExt(const SampleSet& samples, const ExtSuperblock& sb, AnchorScan& out)
         return;
     }
     const std::uint32_t size = sb.inodeSize;
+    // A directory inode's first data block, by inode number: the block's "." entry names the
+    // inode, so wherever that block is found it says where it belongs, all over the volume
+    // where the inode tables sit in the first rows.
+    std::map<std::uint32_t, std::uint64_t> directoryBlocks;
     EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
         for (std::uint32_t slot = 0; slot < kSector && slot + size <= v.Size(); slot += size) {
             const ByteView inode = v.Sub(slot, size);
@@ -195,6 +199,15 @@ void FindExt(const SampleSet& samples, const ExtSuperblock& sb, AnchorScan& out)
             const auto number = meta.InodeNumber(inode);
             if (!number) {
                 continue;
+            }
+            // Mode a directory, extents in the inode, the first one from logical block 0.
+            if ((inode.Le16(0) & 0xF000) == 0x4000 && inode.Le16(0x28 + 2) != 0 &&
+                inode.Le16(0x28 + 6) == 0 && inode.Le32(0x28 + 12) == 0) {
+                const std::uint64_t first =
+                    (std::uint64_t{inode.Le16(0x28 + 18)} << 32) | inode.Le32(0x28 + 20);
+                if (first != 0 && first < sb.blocksCount) {
+                    directoryBlocks.emplace(*number, first);
+                }
             }
             const std::uint64_t group = (*number - 1) / sb.inodesPerGroup;
             const std::uint64_t index = (*number - 1) % sb.inodesPerGroup;
@@ -207,6 +220,21 @@ void FindExt(const SampleSet& samples, const ExtSuperblock& sb, AnchorScan& out)
                 continue;
             }
             out.anchors.push_back(MakeAnchor(Anchor::Kind::ExtInode, m, sector, byte / kSector));
+        }
+    });
+    if (directoryBlocks.empty()) {
+        return;
+    }
+    EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
+        // "." (rec_len 12, a directory) then ".." (a directory).
+        if (v.Le16(4) != 12 || v.U8(6) != 1 || v.U8(7) != 2 || v.U8(8) != '.' ||
+            v.U8(12 + 6) != 2 || v.U8(12 + 7) != 2 || v.U8(12 + 8) != '.' || v.U8(12 + 9) != '.') {
+            return;
+        }
+        const auto block = directoryBlocks.find(v.Le32(0));
+        if (block != directoryBlocks.end()) {
+            out.anchors.push_back(MakeAnchor(Anchor::Kind::ExtDirectory, m, sector,
+                                             block->second * sb.blockSize / kSector));
         }
     });
 }
@@ -310,6 +338,8 @@ const char* AnchorKindName(Anchor::Kind kind) {
         return "ext2/3/4 superblock copies";
     case Anchor::Kind::ExtInode:
         return "ext4 inodes whose checksums name their number";
+    case Anchor::Kind::ExtDirectory:
+        return "ext4 directory blocks whose \".\" names an inode that places them";
     case Anchor::Kind::NtfsBoot:
         return "NTFS boot sectors";
     case Anchor::Kind::NtfsRecord:

@@ -133,10 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                    6, 32, 63, 1, 4},
         DetectCase{"Fat32Raid5DelayedParity", "fat32", 5, ParityLayout::LeftAsymmetric, 4, 16, 0,
                    -1, -1, 4},
-        // Blocks of 1 MiB: every structure lies in the first rows, which a
-        // RAID 0 of the members present reads alike; only the parity blocks'
-        // echoes, which a RAID 0 leaves unexplained, tell them apart.
-        DetectCase{"Ext4Raid5LargeBlocksOneAbsent", "ext4", 5, ParityLayout::LeftAsymmetric, 6,
+        // Blocks of 1 MiB: every inode lies in the first rows, which a RAID 0 of the members
+        // present reads alike and which reach few slots. Directory blocks, placed by the
+        // inodes that name them, and the parity blocks' echoes, which a RAID 0 leaves
+        // unexplained, tell them apart.
+        DetectCase{"Ext4Raid5LargeBlocksOneAbsent", "ext4", 5, ParityLayout::LeftAsymmetric, 8,
                    2048, 63, 3},
         DetectCase{"Fat32Raid5LargeBlocksOneAbsent", "fat32", 5, ParityLayout::RightAsymmetric, 7,
                    2048, 63, 1},
@@ -147,18 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"ExfatRaid5OneAbsent", "exfat", 5, ParityLayout::LeftSymmetric, 5, 128, 2048, 2},
         DetectCase{"ExfatRaid5EightMembersOneAbsent", "exfat", 5, ParityLayout::RightSymmetric, 8,
                    8, 0, 5},
+        DetectCase{"Ext4SmallRaid5RightSymmetricOneAbsent", "ext4", 5, ParityLayout::RightSymmetric,
+                   5, 64, 63, 2},
         DetectCase{"ExfatRaid0", "exfat", 0, ParityLayout::LeftSymmetric, 5, 32, 63, -1}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
-// Known open cases: 48 MiB ext4 volumes of 1 KiB blocks hold so few self-locating structures
-// (35) that they place only two or three slots of a RAID 5, and their directories are not yet
-// read through the candidate geometry at that block size; continuity picks the rest wrongly.
+// Known open case: a 48 MiB ext4 volume of 1 KiB blocks holds so few self-locating structures
+// (35 inodes, a few directories) that they place only two or three slots of this RAID 5, and
+// continuity picks the rest wrongly.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_SmallExt4Raid5, DetectGeometry,
     ::testing::Values(DetectCase{"Ext4Raid5LeftAsymmetric", "ext4", 5, ParityLayout::LeftAsymmetric,
-                                 4, 128, 2048, -1},
-                      DetectCase{"Ext4Raid5RightSymmetricOneAbsent", "ext4", 5,
-                                 ParityLayout::RightSymmetric, 5, 64, 63, 2}),
+                                 4, 128, 2048, -1}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 // Members that hold the same data are copies: all of them a RAID 1, pairs a RAID 10 with near
