@@ -479,6 +479,36 @@ Candidate Search::Walk(Candidate c, const std::vector<int>& open, std::vector<in
     for (std::size_t i = 0; i < left.size(); ++i) {
         c.order[left[i]] = rest[i];
     }
+    // One slot at a time can go wrong where a later link would have told: any two members of
+    // the slots the links reached change places while that makes more of the structures check
+    // out. (The slots left are the caller's to order.)
+    std::vector<int> reached;
+    for (int slot : open) {
+        if (std::find(left.begin(), left.end(), slot) == left.end()) {
+            reached.push_back(slot);
+        }
+    }
+    auto scoreOf = [&](const Candidate& trial) {
+        const VolumeView view(samples_, n_, trial);
+        const Verification v = VerifyThrough(view, scan_.headers);
+        return 2 * v.passed - v.checked;
+    };
+    int best = scoreOf(c);
+    for (bool better = best >= 3; better;) {
+        better = false;
+        for (std::size_t i = 0; i < reached.size(); ++i) {
+            for (std::size_t j = i + 1; j < reached.size(); ++j) {
+                std::swap(c.order[reached[i]], c.order[reached[j]]);
+                const int score = scoreOf(c);
+                if (score > best) {
+                    best = score;
+                    better = true;
+                } else {
+                    std::swap(c.order[reached[i]], c.order[reached[j]]);
+                }
+            }
+        }
+    }
     return c;
 }
 
