@@ -10,7 +10,7 @@ packages=(
     fonts-liberation2
     e2fsprogs mtools dosfstools util-linux
     fuse3 libfuse3-dev
-    fuse2fs btrfs-progs passwd ntfs-3g
+    fuse2fs btrfs-progs passwd ntfs-3g exfatprogs exfat-fuse
     time
     gddrescue
 )
