@@ -83,11 +83,12 @@ void AddNotes(const ParityTest& parity, const AnchorScan& scan, int members, Det
     } else if (parity.Complete()) {
         report.notes.push_back("The XOR of all " + std::to_string(members) +
                                " members vanishes on " + Percent(parity.Rate()) +
-                               " of written sectors: a complete parity array (RAID 5).");
+                               " of written sectors: a complete single-parity array (RAID 4 or "
+                               "5), or copies in pairs (RAID 1 or 10).");
     } else {
         report.notes.push_back("The XOR of all members vanishes on only " + Percent(parity.Rate()) +
-                               " of written sectors: a RAID 0, or a RAID 5 with one member "
-                               "absent.");
+                               " of written sectors: no complete single-parity array (a RAID 0, "
+                               "6 or 10, a span, or a RAID 4 or 5 with one member absent).");
     }
     for (const FoundFilesystem& fs : scan.filesystems) {
         report.notes.push_back("Found a " + fs.name + " filesystem of " +
