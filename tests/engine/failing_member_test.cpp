@@ -262,35 +262,59 @@ TEST(FailingMember, FailedReadsOverMoreThan64MiBWithNoGoodReadMakeAMemberGone) {
     }
 }
 
+// A RAID 0 of two members, 16 rows of a pattern, its second member served through a FUSE
+// file with the bad sectors given, walked once: nothing rebuilds its failed spans, so what
+// the walk lost is the retry pass's to read.
+struct WalkedRaid0 {
+    WalkedRaid0(std::uint64_t seed, const std::vector<SectorRange>& bad,
+                const test::FaultBehaviour& behaviour)
+        : image(test::PatternBytes(16 * test::RowDataSectors(geometry) * kSectorBytes, seed)),
+          array(folder, geometry, image) {
+        array.FillJob(job);
+        job.geometry = job.Geometry();
+        const std::string mount = folder.File("mount");
+        if (::mkdir(mount.c_str(), 0700) != 0)
+            return;
+        member =
+            std::make_unique<test::FaultyMember>(array.MemberPaths()[1], bad, mount, behaviour);
+        if (!member->Ready())
+            return;
+        job.devicePaths[1] = member->Path();
+        test::RecordingProgress progress;
+        report = WalkStripes(job, sink, progress);
+    }
+    bool Walked() const { return member && member->Ready() && report.end == WalkEnd::Completed; }
+
+    test::TempFolder folder;
+    const StripeGeometry geometry = Kind(ArrayLevel::Raid0, 2);
+    const std::vector<std::byte> image;
+    const test::StripedArray array;
+    ArrangementJob job;
+    std::unique_ptr<test::FaultyMember> member;
+    test::MemorySink sink;
+    WalkReport report;
+};
+
 TEST(FailingMember, TheRetryPassStopsBetweenReads) {
     const std::string unavailable = test::FaultyMember::Unavailable();
     if (!unavailable.empty()) {
         GTEST_SKIP() << unavailable;
     }
-    // RAID 0: nothing rebuilds the failed spans, and every eighth member sector from 100 on
-    // is bad: the retry pass has some 700 reads to make, 20 ms each.
-    test::TempFolder folder;
-    const StripeGeometry geometry = Kind(ArrayLevel::Raid0, 2);
-    const auto image = test::PatternBytes(16 * test::RowDataSectors(geometry) * kSectorBytes, 3);
-    const test::StripedArray array(folder, geometry, image);
-    ArrangementJob job;
-    array.FillJob(job);
-    job.geometry = job.Geometry();
-    const std::string mount = folder.File("mount");
-    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    // Every eighth member sector from 100 on is bad: the retry pass has some 700 reads to
+    // make, 20 ms each.
     test::FaultBehaviour behaviour;
     behaviour.countReads = true;
     behaviour.delayMs = 20;
     std::vector<SectorRange> bad;
     for (std::uint64_t sector = 100; sector < 2000; sector += 8)
         bad.push_back({sector, 1});
-    test::FaultyMember member(array.MemberPaths()[1], bad, mount, behaviour);
-    ASSERT_TRUE(member.Ready());
-    job.devicePaths[1] = member.Path();
-    test::MemorySink sink;
-    test::RecordingProgress progress;
-    WalkReport report = WalkStripes(job, sink, progress);
-    ASSERT_EQ(report.end, WalkEnd::Completed);
+    WalkedRaid0 walked(3, bad, behaviour);
+    ASSERT_TRUE(walked.Walked());
+    ArrangementJob& job = walked.job;
+    test::FaultyMember& member = *walked.member;
+    test::MemorySink& sink = walked.sink;
+    WalkReport& report = walked.report;
+    const std::vector<std::byte>& image = walked.image;
     ASSERT_GT(report.sectorsLost, 1000u);
     const std::uint64_t lostAfterWalk = report.sectorsLost;
 
@@ -328,28 +352,18 @@ TEST(FailingMember, TheRetryPassReadsPastABadSectorInLargeReads) {
     if (!unavailable.empty()) {
         GTEST_SKIP() << unavailable;
     }
-    test::TempFolder folder;
-    const StripeGeometry geometry = Kind(ArrayLevel::Raid0, 2);
-    const auto image = test::PatternBytes(16 * test::RowDataSectors(geometry) * kSectorBytes, 5);
-    const test::StripedArray array(folder, geometry, image);
-    ArrangementJob job;
-    array.FillJob(job);
-    job.geometry = job.Geometry();
-    const std::string mount = folder.File("mount");
-    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
     test::FaultBehaviour behaviour;
     behaviour.countReads = true;
-    test::FaultyMember member(array.MemberPaths()[1], {{300, 1}, {1000, 2}}, mount, behaviour);
-    ASSERT_TRUE(member.Ready());
-    job.devicePaths[1] = member.Path();
-    test::MemorySink sink;
-    test::RecordingProgress progress;
-    WalkReport report = WalkStripes(job, sink, progress);
-    ASSERT_EQ(report.end, WalkEnd::Completed);
+    WalkedRaid0 walked(5, {{300, 1}, {1000, 2}}, behaviour);
+    ASSERT_TRUE(walked.Walked());
+    test::FaultyMember& member = *walked.member;
+    test::MemorySink& sink = walked.sink;
+    WalkReport& report = walked.report;
+    const std::vector<std::byte>& image = walked.image;
     ASSERT_GT(report.sectorsLost, 1000u) << "the walk lost the rest of the failed span";
     const long long readsAfterWalk = member.Reads();
 
-    const RetryOutcome outcome = RetryLostSectors(job, report, 1, sink);
+    const RetryOutcome outcome = RetryLostSectors(walked.job, report, 1, sink);
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(report.sectorsLost, 3u);
     EXPECT_LE(member.Reads() - readsAfterWalk, 24) << "the rest was asked block by block";

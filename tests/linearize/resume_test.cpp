@@ -76,8 +76,8 @@ struct Interrupted {
     int killedBy = 0;
 };
 
-Interrupted RunUntil(const std::vector<std::string>& args, const std::vector<std::string>& folders,
-                     std::size_t fragments, int signal) {
+// Starts raid-linearize with args as a child; its standard error goes to messages when given.
+pid_t StartLinearize(const std::vector<std::string>& args, const std::string& messages = "") {
     std::vector<std::string> argv = {RAID_LINEARIZE_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
@@ -86,9 +86,19 @@ Interrupted RunUntil(const std::vector<std::string>& args, const std::vector<std
     pointers.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!messages.empty()) {
+            const int fd = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, STDERR_FILENO);
+        }
         ::execv(pointers[0], pointers.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+Interrupted RunUntil(const std::vector<std::string>& args, const std::vector<std::string>& folders,
+                     std::size_t fragments, int signal) {
+    const pid_t pid = StartLinearize(args);
     Interrupted result;
     int status = 0;
     for (;;) {
@@ -351,20 +361,7 @@ TEST(ResumeRetryPass, KilledInTheRetryPassGoesOnToTheSameImageAndMap) {
 
     TempFolder out;
     const std::string messages = folder.File("messages");
-    std::vector<std::string> argv = {RAID_LINEARIZE_PROGRAM};
-    const std::vector<std::string> given = args(out);
-    argv.insert(argv.end(), given.begin(), given.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
+    const pid_t pid = StartLinearize(args(out), messages);
     int status = 0;
     bool retrying = false;
     for (;;) {
