@@ -302,10 +302,10 @@ def same_geometry(candidate, truth):
     return truth["level"] == 0 or candidate["layout"] == truth["layout"]
 
 
-def volume_matches(candidate, truth, case_dir):
+def volume_matches(candidate, truth, case_dir, bin_dir):
     command = candidate["command"].split()
     # The command names the members as given (plain file names here, never quoted).
-    command = [os.path.join(case_dir, "..", "..", "bin", "raid-linearize")] + command[1:]
+    command = [os.path.join(bin_dir, "raid-linearize")] + command[1:]
     out = command.index("OUTPUT")
     command[out] = "-"
     command.insert(1, "--quiet")
@@ -346,7 +346,7 @@ def cmd_score(args):
                 break
         first_exact = rank == 0
         if not first_exact and result["candidates"] and args.linearize:
-            first_exact = volume_matches(result["candidates"][0], truth, case_dir)
+            first_exact = volume_matches(result["candidates"][0], truth, case_dir, args.bin)
             if first_exact:
                 rank = 0
         wrong_found = result["verdict"] == "found" and rank != 0

@@ -89,6 +89,11 @@ void AddNotes(const ParityTest& parity, const AnchorScan& scan, int members, Det
         report.notes.push_back("The XOR of all members vanishes on only " + Percent(parity.Rate()) +
                                " of written sectors: no complete single-parity array (a RAID 0, "
                                "6 or 10, a span, or a RAID 4 or 5 with one member absent).");
+        if (parity.QRotates()) {
+            report.notes.push_back(
+                "Leaving out one member, a different one from row to row, makes the rest XOR "
+                "to zero: a complete RAID 6, that member each row's Q.");
+        }
     }
     for (const FoundFilesystem& fs : scan.filesystems) {
         report.notes.push_back("Found a " + fs.name + " filesystem of " +

@@ -140,6 +140,18 @@ public:
                 std::lower_bound(sectors.begin(), sectors.end(), a.volumeSector[0]) -
                 sectors.begin()));
         }
+        // Where two or more members hold structures at the same sector, their XOR there is
+        // an echo: self-checking structures XOR to one that still checks out (an odd number
+        // of them, CRCs being linear), and its address, the XOR of theirs, can be the very
+        // block next to them (three of four consecutive blocks XOR to the fourth). It says
+        // nothing of an absent member.
+        std::map<std::uint64_t, int> holders;
+        for (const Anchor& a : scan_.anchors) {
+            holders[a.memberSector] += a.member < n_ ? 1 : 0;
+        }
+        for (const Anchor& a : scan_.anchors) {
+            echo_.push_back(a.member >= n_ && holders[a.memberSector] >= 2);
+        }
     }
 
     std::vector<Candidate> Run(int maxCandidates);
@@ -179,6 +191,7 @@ private:
     std::vector<Pending> pending_;
     std::vector<Candidate> found_;
     std::vector<std::uint32_t> claimOf_; // claim number of each anchor
+    std::vector<bool> echo_;             // an XOR member's anchor that is an echo of several
     std::size_t claimCount_ = 0;
     std::map<std::tuple<std::uint32_t, std::uint64_t, bool>, std::unique_ptr<Continuity>> tables_;
 };
@@ -236,8 +249,9 @@ void Search::SearchKind(const Kind& kind) {
             return;
         }
         std::map<std::uint64_t, double> votes;
-        for (const Anchor& a : scan_.anchors) {
-            if (a.member >= n_ && !kind.absent) {
+        for (std::size_t i = 0; i < scan_.anchors.size(); ++i) {
+            const Anchor& a = scan_.anchors[i];
+            if ((a.member >= n_ && !kind.absent) || echo_[i]) {
                 continue;
             }
             std::uint64_t mine[2] = {};
@@ -276,8 +290,9 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
     // On RAID 5 a structure whose row holds nothing else has an exact copy in the row's
     // parity block, at the same member sector: such copies share the weight of one.
     std::map<std::pair<std::uint64_t, std::uint64_t>, int> copies;
-    for (const Anchor& a : scan_.anchors) {
-        if (a.member < n_ || kind.absent) {
+    for (std::size_t i = 0; i < scan_.anchors.size(); ++i) {
+        const Anchor& a = scan_.anchors[i];
+        if ((a.member < n_ || kind.absent) && !echo_[i]) {
             ++copies[{a.volumeSector[0], a.memberSector}];
         }
     }
@@ -285,7 +300,7 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
     std::vector<Seen> seen;
     for (std::size_t i = 0; i < scan_.anchors.size(); ++i) {
         const Anchor& a = scan_.anchors[i];
-        if ((a.member >= n_ && !kind.absent) || a.memberSector < dataStart) {
+        if ((a.member >= n_ && !kind.absent) || echo_[i] || a.memberSector < dataStart) {
             continue;
         }
         seen.push_back({i, a.member, (a.memberSector - dataStart) / block, false});

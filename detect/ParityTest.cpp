@@ -33,7 +33,8 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
     std::vector<int> outsiderWindows(n, 0);
     std::vector<int> memberWindows(n, 0);
     bool parityStarted = false;
-    std::uint64_t windowInformative = 0, windowZero = 0, windowStart = 0;
+    bool qStarted = false;
+    std::uint64_t windowInformative = 0, windowZero = 0, windowOneOut = 0, windowStart = 0;
     auto closeWindow = [&] {
         if (windowInformative >= 64) {
             for (int m = 0; m < n; ++m) {
@@ -53,8 +54,15 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                 ++test.plainWindows;
                 test.plainWindowsAfterParity += parityStarted ? 1 : 0;
             }
+            const std::uint64_t qHolds = windowZero + windowOneOut;
+            if (qHolds * 10 >= windowInformative * 9) {
+                qStarted = true;
+                ++test.qWindows;
+            } else if (qHolds * 2 < windowInformative) {
+                test.plainWindowsAfterQ += qStarted ? 1 : 0;
+            }
         }
-        windowInformative = windowZero = 0;
+        windowInformative = windowZero = windowOneOut = 0;
         std::fill(windowRestZero.begin(), windowRestZero.end(), 0);
     };
     std::vector<std::uint64_t> prints(n, 0);
@@ -117,6 +125,7 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                 }
             }
             test.oneOutZeroSectors += oneOut ? 1 : 0;
+            windowOneOut += oneOut ? 1 : 0;
         }
     }
     closeWindow();

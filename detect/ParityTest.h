@@ -26,6 +26,11 @@ struct ParityTest {
     // RAID 6 that member is the row's Q, and it moves from member to member.
     std::uint64_t oneOutZeroSectors = 0;
     int membersLeftOut = 0; // members that were that one member somewhere
+    // The same per MiB window, as for single parity: windows where all or all but one member
+    // XOR to zero on >= 90 % of written sectors, and windows after the first of them where
+    // that holds on < 50 %.
+    int qWindows = 0;
+    int plainWindowsAfterQ = 0;
 
     // Members equal to each other on every informative sector (mirrors), as pairs of indexes.
     std::vector<std::pair<int, int>> equalPairs;
@@ -36,7 +41,8 @@ struct ParityTest {
     }
     bool QRotates() const {
         return !Complete() && informativeSectors >= 256 && membersLeftOut >= 3 &&
-               oneOutZeroSectors * 10 >= informativeSectors * 7;
+               (oneOutZeroSectors * 10 >= informativeSectors * 7 ||
+                (qWindows >= 2 && plainWindowsAfterQ * 8 <= qWindows));
     }
     double Rate() const {
         return informativeSectors == 0 ? 0.0 : double(zeroXorSectors) / double(informativeSectors);

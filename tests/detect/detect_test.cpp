@@ -267,6 +267,35 @@ TEST_F(DetectMembers, FillerBeforeTheDataStartMakesNoMemberForeign) {
         << ReportText(report, given);
 }
 
+// A complete RAID 6 vanishes under XOR once each row's Q is left out: counted per MiB window,
+// like single parity, so that filler before the data start, outweighing the data, hides
+// neither Q nor the level.
+TEST_F(DetectMembers, FillerBeforeTheDataStartHidesNoRaid6) {
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid6;
+    geometry.layout = ParityLayout::RightSymmetric;
+    geometry.memberCount = 5;
+    geometry.blockSectors = 128;
+    geometry.dataStartSector = 65536; // 32 MiB of filler, twice the data each member holds
+    auto members = StripeImage(volume_, geometry, 64);
+    std::vector<std::string> given;
+    for (int slot : {3, 0, 4, 2, 1}) {
+        const std::vector<std::byte> filler =
+            PatternBytes(geometry.dataStartSector * 512, 11 + slot);
+        std::copy(filler.begin(), filler.end(), members[slot].begin());
+        given.push_back(Write("m" + std::to_string(slot), members[slot]));
+    }
+    DetectReport report;
+    ASSERT_EQ(DetectArray(given, {}, report), "");
+    ASSERT_FALSE(report.candidates.empty());
+    const Candidate& best = report.candidates[0];
+    EXPECT_EQ(best.level, 6) << ReportText(report, given);
+    EXPECT_EQ(best.layout, ParityLayout::RightSymmetric);
+    EXPECT_EQ(best.blockSectors, 128u);
+    EXPECT_EQ(best.dataStart, 65536u);
+    EXPECT_EQ(best.order, (std::vector<int>{1, 4, 3, 0, 2})) << ReportText(report, given);
+}
+
 // A NAS disk holds the array in a partition far into the disk: its start is sampled as well
 // as the disk's own, within the same budget, in spans that never overlap.
 TEST(DetectSampling, PartitionStartsAreSampledWithinTheBudget) {

@@ -1,0 +1,70 @@
+// The search's weighing of structures, on anchors laid out by hand where a filesystem would
+// need luck to lay them out so.
+
+#include "AnchorScan.h"
+#include "ArrayStriper.h"
+#include "GeometrySearch.h"
+#include "ParityTest.h"
+#include "SampleSet.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::detect;
+using namespace orvane::test;
+
+namespace {
+
+constexpr std::uint32_t kBlock = 8;
+constexpr int kRows = 64;
+
+// Self-checking structures at the same sector of three members XOR to one that still checks
+// out (CRCs are linear), naming the XOR of their addresses: for three of four consecutive
+// blocks, the fourth. On the XOR member such an echo reads like the structure of an absent
+// member. A RAID 0 whose every structure lands must not lose to a RAID 5 with a member
+// absent, its parity moving late, that only the echoes speak for.
+TEST(GeometrySearch, EchoesOnTheXorMemberMakeNoRaid0AParityArray) {
+    const int memberOfSlot[4] = {2, 0, 3, 1};
+    std::vector<std::vector<std::byte>> members;
+    for (int m = 0; m < 4; ++m) {
+        members.push_back(PatternBytes(kRows * kBlock * 512, 40 + m));
+    }
+    SampleSet samples;
+    samples.SetMembers(members);
+    const ParityTest parity = RunParityTest(samples, 4);
+    samples.AddXorMember();
+
+    AnchorScan scan;
+    auto add = [&](int member, std::uint64_t row, int slot, std::uint32_t offset) {
+        Anchor a;
+        a.kind = Anchor::Kind::BtrfsNode;
+        a.member = member;
+        a.memberSector = row * kBlock + offset;
+        a.volumeSector[0] = (row * 4 + static_cast<std::uint64_t>(slot)) * kBlock + offset;
+        scan.anchors.push_back(a);
+    };
+    // Row 9: nodes in slots 1 to 3, none in slot 0, and their echoes on the XOR member naming
+    // slot 0's block. Rows 10 to 16: nodes in every slot.
+    for (std::uint32_t offset = 0; offset < kBlock; ++offset) {
+        for (int slot = 1; slot < 4; ++slot) {
+            add(memberOfSlot[slot], 9, slot, offset);
+        }
+        add(4, 9, 0, offset);
+        for (std::uint64_t row = 10; row <= 16; ++row) {
+            for (int slot = 0; slot < 4; ++slot) {
+                add(memberOfSlot[slot], row, slot, offset);
+            }
+        }
+    }
+
+    const std::vector<Candidate> candidates = SearchGeometry(samples, 4, scan, parity, {});
+    ASSERT_FALSE(candidates.empty());
+    const Candidate& best = candidates[0];
+    EXPECT_EQ(best.level, 0) << "level " << best.level << ", parity delay " << best.parityDelay;
+    EXPECT_EQ(best.blockSectors, kBlock);
+    EXPECT_EQ(best.dataStart, 0u);
+    EXPECT_EQ(best.order, (std::vector<int>{2, 0, 3, 1}));
+}
+
+} // namespace
