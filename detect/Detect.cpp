@@ -328,6 +328,121 @@ bool EarnMdCandidate(const MdEvidence& md, const SampleSet& samples, int members
     return earned;
 }
 
+// Sectors of volume a candidate's members hold (the smallest member's data area, whole rows).
+std::uint64_t Capacity(const Candidate& c, std::uint64_t memberSectors) {
+    const int slots = c.Slots();
+    const int data = c.level == 0    ? slots
+                     : c.level == 6  ? slots - 2
+                     : c.level == 1  ? 1
+                     : c.level == 10 ? slots / 2
+                                     : slots - 1;
+    if (memberSectors <= c.dataStart || c.blockSectors == 0 || data <= 0) {
+        return 0;
+    }
+    const std::uint64_t rows = (memberSectors - c.dataStart) / c.blockSectors;
+    return rows * c.blockSectors * static_cast<std::uint64_t>(data);
+}
+
+// Whether the best reading without the stranger beats the best with it. One more thing
+// assumed, so it must explain clearly more of the structures; or as many, while every slot is
+// placed by them where the reading with the stranger leaves some slot to nothing, reading
+// through it checks out as well, and its fewer members hold the whole filesystem (a member of
+// the array left out would leave the rest too small for it).
+bool StrangerLeftOut(const Candidate& without, const Candidate& with, const AnchorScan& scan,
+                     std::uint64_t memberSectors) {
+    if (without.anchorsAgreeing >= with.anchorsAgreeing * 1.05 + 2) {
+        return true;
+    }
+    std::uint64_t filesystem = 0;
+    for (const FoundFilesystem& fs : scan.filesystems) {
+        filesystem = std::max(filesystem, fs.volumeSectors);
+    }
+    auto present = [](const Candidate& c) {
+        return c.Slots() - static_cast<int>(std::count(c.order.begin(), c.order.end(), -1));
+    };
+    return without.Slots() < with.Slots() &&
+           without.anchorsAgreeing >= 0.97 * with.anchorsAgreeing && without.anchorsAgreeing >= 8 &&
+           without.anchoredSlots >= present(without) && with.anchoredSlots < present(with) &&
+           VerifyScore(without) >= VerifyScore(with) && filesystem > 0 &&
+           Capacity(without, memberSectors) >= filesystem;
+}
+
+// The filesystem an anchor kind belongs to.
+int FamilyOf(Anchor::Kind kind) {
+    switch (kind) {
+    case Anchor::Kind::ExtSuperblock:
+    case Anchor::Kind::ExtInode:
+    case Anchor::Kind::ExtDirectory:
+        return 0;
+    case Anchor::Kind::NtfsBoot:
+    case Anchor::Kind::NtfsRecord:
+        return 1;
+    case Anchor::Kind::FatBoot:
+    case Anchor::Kind::FatTable:
+    case Anchor::Kind::FatDirectory:
+        return 2;
+    case Anchor::Kind::ExfatBoot:
+    case Anchor::Kind::ExfatTable:
+        return 3;
+    case Anchor::Kind::XfsSuperblock:
+    case Anchor::Kind::XfsHeader:
+    case Anchor::Kind::XfsBlock:
+    case Anchor::Kind::XfsInode:
+        return 4;
+    case Anchor::Kind::BtrfsSuperblock:
+    case Anchor::Kind::BtrfsNode:
+        return 5;
+    }
+    return 6;
+}
+
+// A disk that is no member of a RAID 0, or of a parity array with a member absent, is not
+// told by the XOR: it shows as the one member that holds none of the self-locating
+// structures of the filesystem most of them belong to (it may hold another filesystem's)
+// while the others hold many.
+int UnanchoredMember(const AnchorScan& scan, int n) {
+    if (n < 3) {
+        return -1;
+    }
+    // The family most members hold, by member count first: a foreign disk full of another
+    // filesystem's inodes must not outvote the array.
+    std::map<int, std::pair<std::set<int>, int>> families;
+    for (const Anchor& a : scan.anchors) {
+        if (a.member < n) {
+            auto& [holders, count] = families[FamilyOf(a.kind)];
+            holders.insert(a.member);
+            ++count;
+        }
+    }
+    int family = -1;
+    std::pair<std::size_t, int> most{0, 0};
+    for (const auto& [f, seen] : families) {
+        const std::pair<std::size_t, int> weight{seen.first.size(), seen.second};
+        if (weight > most) {
+            family = f;
+            most = weight;
+        }
+    }
+    std::vector<int> count(static_cast<std::size_t>(n), 0);
+    for (const Anchor& a : scan.anchors) {
+        if (a.member < n && FamilyOf(a.kind) == family) {
+            ++count[static_cast<std::size_t>(a.member)];
+        }
+    }
+    std::vector<int> sorted = count;
+    std::sort(sorted.begin(), sorted.end());
+    const int median = sorted[static_cast<std::size_t>(n / 2)];
+    int weak = -1;
+    int weakCount = 0;
+    for (int m = 0; m < n; ++m) {
+        if (count[static_cast<std::size_t>(m)] * 8 < median) {
+            weak = m;
+            ++weakCount;
+        }
+    }
+    return median >= 8 && weakCount == 1 ? weak : -1;
+}
+
 } // namespace
 
 std::string DetectArray(const std::vector<std::string>& paths, const SearchLimits& limits,
@@ -471,8 +586,50 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
                 ToNearCopies(c, given, copyOf);
             }
         }
-        report.found = Decisive(report.candidates, parity);
         AddNotes(parity, scan, n, report);
+        // (A complete RAID 6 has every member's Q rows to show for itself.)
+        const int stranger =
+            mirrored || mdCandidate || parity.QRotates() ? -1 : UnanchoredMember(scan, n);
+        if (stranger >= 0 && !report.candidates.empty()) {
+            // Its leaving out drops the XOR member (made with it) and the anchors found there.
+            samples.RemoveMember(stranger);
+            ParityTest rest = RunParityTest(samples, n - 1);
+            if (!rest.Complete() || rest.informativeSectors < 256) {
+                samples.AddXorMember();
+            }
+            const AnchorScan restScan = ScanAnchors(samples);
+            std::vector<Candidate> without =
+                SearchGeometry(samples, n - 1, restScan, rest, searched);
+            std::uint64_t restSmallest = ~std::uint64_t{0};
+            for (int m = 0; m < n; ++m) {
+                if (m != stranger) {
+                    restSmallest =
+                        std::min(restSmallest, sizes[static_cast<std::size_t>(given[m])]);
+                }
+            }
+            if (!without.empty() &&
+                StrangerLeftOut(without[0], report.candidates[0], restScan, restSmallest)) {
+                const int strangerPath = given[stranger];
+                given.erase(given.begin() + stranger);
+                for (Candidate& c : without) {
+                    for (int& m : c.order) {
+                        m = m >= 0 ? given[m] : m;
+                    }
+                }
+                without.insert(without.end(), report.candidates.begin(), report.candidates.end());
+                without.resize(std::min<std::size_t>(without.size(), 5));
+                report.candidates = without;
+                report.excluded.push_back(
+                    {paths[static_cast<std::size_t>(strangerPath)],
+                     "no structure of the filesystem lies on it, and without it those on the "
+                     "other " +
+                         std::to_string(n - 1) +
+                         " members land where they say they belong: it is not a member of "
+                         "their array."});
+                parity = rest;
+            }
+        }
+        report.found = Decisive(report.candidates, parity);
     }
     if (mdCandidate) {
         // The metadata's geometry leads; the search's candidates follow as alternatives.

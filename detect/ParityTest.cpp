@@ -54,11 +54,13 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                 ++test.plainWindows;
                 test.plainWindowsAfterParity += parityStarted ? 1 : 0;
             }
-            const std::uint64_t qHolds = windowZero + windowOneOut;
-            if (qHolds * 10 >= windowInformative * 9) {
+            // Q vanishes with its row's data only: a complete RAID 6 leaves one member out on
+            // nearly every written sector, where a RAID 5 with a member absent mostly XORs
+            // to zero (the absent block empty) and only now and then leaves one out.
+            if (windowOneOut * 10 >= windowInformative * 9) {
                 qStarted = true;
                 ++test.qWindows;
-            } else if (qHolds * 2 < windowInformative) {
+            } else if (windowOneOut * 2 < windowInformative) {
                 test.plainWindowsAfterQ += qStarted ? 1 : 0;
             }
         }

@@ -26,9 +26,9 @@ struct ParityTest {
     // RAID 6 that member is the row's Q, and it moves from member to member.
     std::uint64_t oneOutZeroSectors = 0;
     int membersLeftOut = 0; // members that were that one member somewhere
-    // The same per MiB window, as for single parity: windows where all or all but one member
-    // XOR to zero on >= 90 % of written sectors, and windows after the first of them where
-    // that holds on < 50 %.
+    // The same per MiB window, as for single parity: windows where leaving out one member
+    // makes the rest XOR to zero on >= 90 % of written sectors, and windows after the first
+    // of them where that holds on < 50 %.
     int qWindows = 0;
     int plainWindowsAfterQ = 0;
 

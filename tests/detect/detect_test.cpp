@@ -241,6 +241,50 @@ TEST_F(DetectMembers, AForeignDiskAmongACompleteRaid5IsLeftOut) {
 // The area before the data start may hold anything: here the filler of four members XORs to
 // zero without the fifth, over far more sectors than the data. That fifth member is no foreign
 // disk: the rows of data say otherwise.
+// Among a RAID 0 or a RAID 5 with a member absent the XOR tells no foreign disk: it is the one
+// the filesystem's structures leave out, whether it holds random bytes or another filesystem.
+TEST_F(DetectMembers, AForeignDiskAmongARaid0OrADegradedRaid5IsLeftOut) {
+    TempFolder other;
+    const std::vector<std::byte> ext4 = MakeVolume(other, "ext4");
+    ASSERT_FALSE(ext4.empty());
+    struct Case {
+        int level;
+        int members;
+        int absentSlot;
+        bool foreignFilesystem;
+    };
+    for (const Case& c : {Case{0, 3, -1, false}, Case{0, 3, -1, true}, Case{5, 4, 2, true}}) {
+        SCOPED_TRACE("RAID " + std::to_string(c.level) + " of " + std::to_string(c.members) +
+                     (c.foreignFilesystem ? ", an ext4 disk among them" : ", a random disk"));
+        StripeGeometry geometry;
+        geometry.raidLevel = c.level == 0 ? 0 : 1;
+        geometry.layout = ParityLayout::RightSymmetric;
+        geometry.memberCount = c.members;
+        geometry.blockSectors = 32;
+        geometry.dataStartSector = 2048;
+        const auto members = StripeImage(volume_, geometry, 64);
+        const std::string name =
+            "L" + std::to_string(c.level) + (c.foreignFilesystem ? "-ext4-" : "-random-");
+        // The foreign disk first, the members after it from the last slot down.
+        std::vector<std::string> given = {Write(
+            name + "foreign", c.foreignFilesystem ? ext4 : PatternBytes(members[0].size(), 78))};
+        std::vector<int> expected(static_cast<std::size_t>(c.members), -1);
+        for (int slot = c.members - 1; slot >= 0; --slot) {
+            if (slot != c.absentSlot) {
+                expected[static_cast<std::size_t>(slot)] = static_cast<int>(given.size());
+                given.push_back(Write(name + "m" + std::to_string(slot), members[slot]));
+            }
+        }
+        DetectReport report;
+        ASSERT_EQ(DetectArray(given, {}, report), "");
+        ASSERT_EQ(report.excluded.size(), 1u) << ReportText(report, given);
+        EXPECT_EQ(report.excluded[0].member, given[0]);
+        ASSERT_FALSE(report.candidates.empty());
+        EXPECT_EQ(report.candidates[0].level, c.level);
+        EXPECT_EQ(report.candidates[0].order, expected) << ReportText(report, given);
+    }
+}
+
 TEST_F(DetectMembers, FillerBeforeTheDataStartMakesNoMemberForeign) {
     StripeGeometry geometry;
     geometry.raidLevel = 1;
