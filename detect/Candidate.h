@@ -31,6 +31,7 @@ struct Candidate {
     int anchoredSlots = 0;        // slots whose member is placed by at least one anchor
     int linkedSlots = 0;          // slots placed by following the filesystem's links
     bool unanchored = false;      // nothing placed anything: a guess by continuity alone
+    bool rotationPlaced = false;  // the members ordered by where empty sectors put parity
     int layoutRows = 0;           // distinct row phases the anchors cover (RAID 5)
     double continuity = 0;        // mean likeness of data across block boundaries
     int continuityBoundaries = 0; // informative boundaries counted

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -328,6 +329,38 @@ bool EarnMdCandidate(const MdEvidence& md, const SampleSet& samples, int members
     return earned;
 }
 
+// A member with hardly a sector of zeros where every other one has many: a disk of random
+// bytes (a wiped or encrypted disk) among members of a filesystem with free space.
+int NoiseMember(const SampleSet& samples, int n) {
+    if (n < 3) {
+        return -1;
+    }
+    std::vector<std::uint64_t> zeros(static_cast<std::size_t>(n), 0);
+    static const std::byte kZero[512] = {};
+    for (int m = 0; m < n; ++m) {
+        for (std::size_t s = 0; s < samples.Spans().size(); ++s) {
+            const SampleBuffer& bytes = samples.SpanBytes(m, s);
+            for (std::size_t at = 0; at + 512 <= bytes.size(); at += 512) {
+                zeros[static_cast<std::size_t>(m)] +=
+                    std::memcmp(bytes.data() + at, kZero, 512) == 0 ? 1 : 0;
+            }
+        }
+    }
+    const std::uint64_t sampled = samples.SampledSectors();
+    int noise = -1;
+    for (int m = 0; m < n; ++m) {
+        if (zeros[static_cast<std::size_t>(m)] * 1000 < sampled) {
+            if (noise >= 0) {
+                return -1;
+            }
+            noise = m;
+        } else if (zeros[static_cast<std::size_t>(m)] * 50 < sampled) {
+            return -1;
+        }
+    }
+    return noise;
+}
+
 // Sectors of volume a candidate's members hold (the smallest member's data area, whole rows).
 std::uint64_t Capacity(const Candidate& c, std::uint64_t memberSectors) {
     const int slots = c.Slots();
@@ -356,6 +389,16 @@ bool StrangerLeftOut(const Candidate& without, const Candidate& with, const Anch
     std::uint64_t filesystem = 0;
     for (const FoundFilesystem& fs : scan.filesystems) {
         filesystem = std::max(filesystem, fs.volumeSectors);
+    }
+    // Few structures locate themselves (exFAT): the filesystem's links read through each
+    // reading decide, by a clear margin.
+    const int verifiedWithout = VerifyScore(without);
+    const int verifiedWith = VerifyScore(with);
+    if (without.Slots() < with.Slots() && filesystem > 0 &&
+        Capacity(without, memberSectors) >= filesystem && verifiedWithout >= 8 &&
+        verifiedWithout >= verifiedWith + std::max(4, verifiedWith / 4) &&
+        without.anchorsAgreeing >= with.anchorsAgreeing) {
+        return true;
     }
     auto present = [](const Candidate& c) {
         return c.Slots() - static_cast<int>(std::count(c.order.begin(), c.order.end(), -1));
@@ -588,8 +631,13 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         }
         AddNotes(parity, scan, n, report);
         // (A complete RAID 6 has every member's Q rows to show for itself.)
-        const int stranger =
+        int stranger =
             mirrored || mdCandidate || parity.QRotates() ? -1 : UnanchoredMember(scan, n);
+        bool noise = false;
+        if (stranger < 0 && !mirrored && !mdCandidate && !parity.QRotates()) {
+            stranger = NoiseMember(samples, n);
+            noise = stranger >= 0;
+        }
         if (stranger >= 0 && !report.candidates.empty()) {
             // Its leaving out drops the XOR member (made with it) and the anchors found there.
             samples.RemoveMember(stranger);
@@ -621,11 +669,14 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
                 report.candidates = without;
                 report.excluded.push_back(
                     {paths[static_cast<std::size_t>(strangerPath)],
-                     "no structure of the filesystem lies on it, and without it those on the "
-                     "other " +
+                     (noise ? "it holds hardly an empty sector where the others hold many, and "
+                              "without it the filesystem reads through the other "
+                            : "no structure of the filesystem lies on it, and without it those on "
+                              "the other ") +
                          std::to_string(n - 1) +
-                         " members land where they say they belong: it is not a member of "
-                         "their array."});
+                         (noise ? " members as one array: it is not a member of it."
+                                : " members land where they say they belong: it is not a member "
+                                  "of their array.")});
                 parity = rest;
             }
         }

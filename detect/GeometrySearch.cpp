@@ -6,6 +6,7 @@
 #include "VolumeView.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -17,6 +18,10 @@
 namespace orvane::detect {
 
 namespace {
+
+bool HasData(const std::byte* bytes, std::size_t length) {
+    return std::any_of(bytes, bytes + length, [](std::byte b) { return b != std::byte{0}; });
+}
 
 constexpr ParityLayout kLayouts[] = {ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric,
                                      ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric};
@@ -165,6 +170,8 @@ private:
                      const std::vector<Seen>& seen, Candidate& out,
                      std::vector<int>& unplaced) const;
     void Verify(std::vector<Candidate>& ranked) const;
+    void PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
+    void CountAnchors(Candidate& c, const Kind& kind) const;
     void AddWithPermutations(Candidate base, const std::vector<int>& unplacedSlots,
                              const Kind& kind);
     void AddOrders(Candidate base, const std::vector<int>& unplacedSlots, const Kind& kind);
@@ -350,6 +357,173 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
         }
         pending_.push_back({plain, unplaced, kind});
     }
+    if (kind.level == 5) {
+        PlaceByRotation(kind, block, dataStart);
+    }
+}
+
+// Where parity sits, from empty blocks: a parity block is empty only where its whole row is,
+// so a member whose block is empty in a row that holds data is not that row's parity. With the
+// rotation's direction and delay right, each phase of rows leaves one member never empty
+// there, a different one each phase: the member of that phase's parity slot, which orders
+// every member. It places members where few structures do (exFAT keeps contiguous files out
+// of its FAT) and sees a parity delay that no structure reaches. Data order within the row
+// (symmetric or asymmetric) is left to the structures read through both.
+void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_t dataStart) {
+    double lead = 0;
+    for (const Pending& p : pending_) {
+        if (p.base.blockSectors == block && p.base.dataStart == dataStart) {
+            lead = std::max(lead, p.base.anchorsAgreeing);
+        }
+    }
+    const int slots = kind.slots;
+    if (lead >= kFewAnchors || !Verifiable() || slots > 16) {
+        return;
+    }
+    // Per sampled row, the members with an empty sector where another member's sector at the
+    // same offset holds data: not the row's parity (the XOR member stands for the absent one).
+    std::vector<std::uint64_t> rows;
+    std::vector<std::uint32_t> excluded;
+    const std::uint64_t end =
+        samples_.Spans().back().firstSector + samples_.Spans().back().sectorCount;
+    std::vector<const std::byte*> blocks(static_cast<std::size_t>(slots));
+    for (std::uint64_t row = 0; dataStart + (row + 1) * block <= end; ++row) {
+        const std::uint64_t sector = dataStart + row * block;
+        bool read = true;
+        for (int m = 0; m < slots && read; ++m) {
+            blocks[m] = samples_.At(m < n_ ? m : n_, sector, block);
+            read = blocks[m] != nullptr;
+        }
+        if (!read) {
+            continue;
+        }
+        std::uint32_t mask = 0;
+        for (std::uint32_t k = 0; k < block; ++k) {
+            std::uint32_t holds = 0;
+            for (int m = 0; m < slots; ++m) {
+                holds |= HasData(blocks[m] + std::size_t{k} * 512, 512) ? 1u << m : 0;
+            }
+            mask |= holds != 0 ? ~holds & ((1u << slots) - 1) : 0;
+        }
+        if (mask != 0) {
+            rows.push_back(row);
+            excluded.push_back(mask);
+        }
+    }
+    if (rows.size() < static_cast<std::size_t>(4 * slots)) {
+        return;
+    }
+    // A parity sector is empty where its data sectors cancel (two alike): a few exclusions of
+    // the parity member are forgiven, where the other members' are many.
+    std::vector<Candidate> fits;
+    for (std::uint32_t delay = 1; delay <= kMostParityDelay; ++delay) {
+        for (const bool left : {true, false}) {
+            std::vector<std::vector<int>> against(slots, std::vector<int>(slots, 0));
+            std::vector<int> seen(slots, 0);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const int phase = static_cast<int>((rows[i] / delay) % slots);
+                ++seen[phase];
+                for (int m = 0; m < slots; ++m) {
+                    against[phase][m] += (excluded[i] >> m) & 1;
+                }
+            }
+            std::vector<int> order(slots, -1);
+            std::uint32_t used = 0;
+            bool one = true;
+            for (int phase = 0; phase < slots && one; ++phase) {
+                int clean = -1;
+                int cleanCount = 0;
+                bool othersOut = true;
+                for (int m = 0; m < slots; ++m) {
+                    if (against[phase][m] * 50 <= seen[phase]) {
+                        clean = m;
+                        ++cleanCount;
+                    } else if (against[phase][m] * 10 < seen[phase] || against[phase][m] < 2) {
+                        othersOut = false;
+                    }
+                }
+                one =
+                    seen[phase] >= 4 && cleanCount == 1 && othersOut && (used & (1u << clean)) == 0;
+                if (one) {
+                    used |= 1u << clean;
+                    order[left ? slots - 1 - phase : phase] = clean < n_ ? clean : -1;
+                }
+            }
+            if (!one) {
+                continue;
+            }
+            for (const ParityLayout layout :
+                 left ? std::array{ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric}
+                      : std::array{ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric}) {
+                Candidate c;
+                c.level = kind.level;
+                c.layout = layout;
+                c.blockSectors = block;
+                c.dataStart = dataStart;
+                c.parityDelay = delay;
+                c.order = order;
+                fits.push_back(c);
+            }
+        }
+    }
+    // Each phase's parity member is the same whichever way the rotation runs (the direction
+    // only names its slot): both directions fit, the structures read through them decide.
+    // More than one delay fits: the empty blocks do not tell, and nothing is added.
+    if (fits.empty() || fits.size() > 4) {
+        return;
+    }
+    for (Candidate& c : fits) {
+        CountAnchors(c, kind);
+        c.rotationPlaced = true;
+        c.evidence.push_back(
+            "Empty sectors place the parity: no member holds it in a row where its sector is "
+            "empty and another's at the same offset is not. That leaves one parity member for "
+            "each phase of the rotation" +
+            std::string(c.parityDelay > 1
+                            ? ", which moves every " + std::to_string(c.parityDelay) + " rows"
+                            : "") +
+            ", and so the order of the members.");
+        AddOrders(c, {}, kind);
+    }
+}
+
+// The anchors a candidate puts where they say they belong, each claim once.
+void Search::CountAnchors(Candidate& c, const Kind& kind) const {
+    const ArrayMapping mapping = c.Mapping();
+    std::vector<char> usable(claimCount_, 0);
+    std::vector<char> held(claimCount_, 0);
+    std::vector<char> pinned(c.order.size(), 0);
+    for (std::size_t i = 0; i < scan_.anchors.size(); ++i) {
+        const Anchor& a = scan_.anchors[i];
+        if ((a.member >= n_ && !kind.absent) || echo_[i] || a.memberSector < c.dataStart) {
+            continue;
+        }
+        const int member = a.member < n_ ? a.member : -1;
+        const auto slot = std::find(c.order.begin(), c.order.end(), member) - c.order.begin();
+        if (slot == static_cast<std::ptrdiff_t>(c.order.size())) {
+            continue;
+        }
+        const std::uint64_t inArea = a.memberSector - c.dataStart;
+        const std::uint64_t row = inArea / c.blockSectors;
+        const RowPlan plan = mapping.Plan(row);
+        for (int d = 0; d < plan.dataCount; ++d) {
+            if (plan.DataMember(d) != slot) {
+                continue;
+            }
+            const std::uint64_t at =
+                (row * static_cast<std::uint64_t>(plan.dataCount) + static_cast<std::uint64_t>(d)) *
+                    c.blockSectors +
+                inArea % c.blockSectors;
+            usable[claimOf_[i]] = 1;
+            if (at == a.volumeSector[0] || (a.places > 1 && at == a.volumeSector[1])) {
+                held[claimOf_[i]] = 1;
+                pinned[static_cast<std::size_t>(slot)] = 1;
+            }
+        }
+    }
+    c.anchorsUsable = static_cast<double>(std::count(usable.begin(), usable.end(), 1));
+    c.anchorsAgreeing = static_cast<double>(std::count(held.begin(), held.end(), 1));
+    c.anchoredSlots = static_cast<int>(std::count(pinned.begin(), pinned.end(), 1));
 }
 
 // One layout and parity delay: members go to the slots their anchors agree on most. Anchors
@@ -852,7 +1026,7 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
                                  "(likeness " +
                                  std::to_string(c.continuity).substr(0, 4) + " over " +
                                  std::to_string(c.continuityBoundaries) + " boundaries).");
-        } else if (c.anchoredSlots < c.Slots() - 1) {
+        } else if (c.anchoredSlots < c.Slots() - 1 && !c.rotationPlaced) {
             c.evidence.push_back("The order of the members no structure places was chosen by how "
                                  "well data runs on across block boundaries (likeness " +
                                  std::to_string(c.continuity).substr(0, 4) + " over " +

@@ -150,7 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                    8, 0, 5},
         DetectCase{"Ext4SmallRaid5RightSymmetricOneAbsent", "ext4", 5, ParityLayout::RightSymmetric,
                    5, 64, 63, 2},
-        DetectCase{"ExfatRaid0", "exfat", 0, ParityLayout::LeftSymmetric, 5, 32, 63, -1}),
+        DetectCase{"ExfatRaid0", "exfat", 0, ParityLayout::LeftSymmetric, 5, 32, 63, -1},
+        // Nothing but the boot sector places itself, and the parity stays on a member for 8
+        // rows: where empty sectors leave room for parity orders the members and the delay.
+        DetectCase{"ExfatRaid5DelayedParity", "exfat", 5, ParityLayout::RightSymmetric, 4, 64, 2048,
+                   -1, -1, 8}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 // Known open case: a 48 MiB ext4 volume of 1 KiB blocks holds so few self-locating structures
