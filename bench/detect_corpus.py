@@ -245,6 +245,13 @@ def make_case(rng, case_dir, binary, small, files, fixed):
                 fill(mount, int(free.total * fill_fraction), rng, files)
             finally:
                 run(["umount", mount])
+                # A FUSE driver may still be writing when umount returns: the image is whole
+                # once it lets go of its loop device, which then detaches itself.
+                for _ in range(300):
+                    held = subprocess.run(["losetup", "-j", volume], stdout=subprocess.PIPE, text=True).stdout
+                    if not held.strip():
+                        break
+                    time.sleep(0.1)
         finally:
             os.rmdir(mount)
 

@@ -61,16 +61,23 @@ std::vector<std::byte> MakeVolume(const TempFolder& folder, const std::string& f
     if (filesystem == "ext4") {
         made = made && RunQuietly("mkfs.ext4 -q -F -d " + content + " " + image);
     } else if (filesystem == "exfat") {
-        // No exFAT writer without a mount: its FUSE driver writes the files into the image,
-        // through a loop device it asks for (detached at once, freed when it lets go).
+        // No exFAT writer without a mount: its FUSE driver writes the files into the image
+        // through a loop device. The image is whole once the driver has let go of the device
+        // (umount may return before it has written everything), so the device is detached
+        // only then, and volumes are made one at a time: tests running side by side must not
+        // meet on one loop device. The files keep one fixed time, so that the directories'
+        // entries (and their checksums) come out the same from run to run.
         const std::string mount = folder.File("mnt");
         made = made && RunQuietly("mkfs.exfat " + image) && RunQuietly("mkdir -p " + mount) &&
-               RunQuietly("loop=$(losetup -f --show " + image + ") && { mount.exfat-fuse $loop " +
-                          mount + "; status=$?; losetup -d $loop; exit $status; }");
-        if (made) {
-            made = RunQuietly("cp -r " + content + "/docs " + content + "/bin " + mount);
-            made = RunQuietly("umount " + mount) && made;
-        }
+               RunQuietly("flock /tmp/orvane-exfat-volume.lock sh -c '"
+                          "loop=$(losetup -f --show " +
+                          image + ") || exit 1; mount.exfat-fuse $loop " + mount +
+                          " || { losetup -d $loop; exit 1; }; find " + content +
+                          " -exec touch -h -d @1000000000 {} +; cp -r --preserve=timestamps " +
+                          content + "/docs " + content + "/bin " + mount + "; copied=$?; umount " +
+                          mount +
+                          " || copied=1; losetup -d $loop; for i in $(seq 300); do losetup -j " +
+                          image + " | grep -q . || exit $copied; sleep 0.1; done; exit 1'");
     } else {
         made =
             made && RunQuietly("mkfs.vfat -F 32 " + image) &&
