@@ -390,24 +390,25 @@ bool StrangerLeftOut(const Candidate& without, const Candidate& with, const Anch
     for (const FoundFilesystem& fs : scan.filesystems) {
         filesystem = std::max(filesystem, fs.volumeSectors);
     }
+    const bool fewerHoldIt = without.Slots() < with.Slots() && filesystem > 0 &&
+                             Capacity(without, memberSectors) >= filesystem;
+    if (!fewerHoldIt) {
+        return false;
+    }
     // Few structures locate themselves (exFAT): the filesystem's links read through each
     // reading decide, by a clear margin.
     const int verifiedWithout = VerifyScore(without);
     const int verifiedWith = VerifyScore(with);
-    if (without.Slots() < with.Slots() && filesystem > 0 &&
-        Capacity(without, memberSectors) >= filesystem && verifiedWithout >= 8 &&
-        verifiedWithout >= verifiedWith + std::max(4, verifiedWith / 4) &&
+    if (verifiedWithout >= 8 && verifiedWithout >= verifiedWith + std::max(4, verifiedWith / 4) &&
         without.anchorsAgreeing >= with.anchorsAgreeing) {
         return true;
     }
     auto present = [](const Candidate& c) {
         return c.Slots() - static_cast<int>(std::count(c.order.begin(), c.order.end(), -1));
     };
-    return without.Slots() < with.Slots() &&
-           without.anchorsAgreeing >= 0.97 * with.anchorsAgreeing && without.anchorsAgreeing >= 8 &&
+    return without.anchorsAgreeing >= 0.97 * with.anchorsAgreeing && without.anchorsAgreeing >= 8 &&
            without.anchoredSlots >= present(without) && with.anchoredSlots < present(with) &&
-           VerifyScore(without) >= VerifyScore(with) && filesystem > 0 &&
-           Capacity(without, memberSectors) >= filesystem;
+           verifiedWithout >= verifiedWith;
 }
 
 // The filesystem an anchor kind belongs to.
