@@ -544,8 +544,14 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
     for (int m = 0; m < n; ++m) {
         given[m] = m;
     }
-    if (parity.outsiders.size() == 1 && n >= 4) {
-        const int outsider = parity.outsiders[0];
+    // It must leave the rest holding parity from where their parity begins to the end of what
+    // was read, and clearly more often than with it: filler alike on several members before
+    // the data start vanishes under XOR too, but only there.
+    const int outsider = parity.outsiders.size() == 1 && n >= 4 ? parity.outsiders[0] : -1;
+    if (const ParityTest without = outsider >= 0 ? RunParityTest(samples, n, outsider) : parity;
+        outsider >= 0 && without.Complete() &&
+        without.plainWindowsAfterParity * 32 <= without.parityWindows &&
+        without.Rate() >= parity.Rate() + 0.05) {
         samples.RemoveMember(outsider);
         given.erase(given.begin() + outsider);
         --n;

@@ -20,7 +20,7 @@ bool IsZero(const std::uint64_t* words) {
 
 } // namespace
 
-ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
+ParityTest RunParityTest(const SampleSet& samples, int memberCount, int leaveOut) {
     ParityTest test;
     const int n = memberCount;
     std::vector<std::uint64_t> leaveOutZero(n, 0);
@@ -37,7 +37,13 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
     std::uint64_t windowInformative = 0, windowZero = 0, windowOneOut = 0, windowStart = 0;
     auto closeWindow = [&] {
         if (windowInformative >= 64) {
+            // Only a window where something vanishes tells who belongs: where nothing does
+            // (filler before the data start, a RAID 0) every member looks alike.
+            bool telling = windowZero * 10 >= windowInformative * 9;
             for (int m = 0; m < n; ++m) {
+                telling = telling || windowRestZero[m] * 10 >= windowInformative * 9;
+            }
+            for (int m = 0; m < n && telling; ++m) {
                 if (windowRestZero[m] * 10 >= windowInformative * 9) {
                     ++outsiderWindows[m];
                 } else if (windowRestZero[m] * 2 < windowInformative) {
@@ -87,6 +93,11 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
             std::memset(sum, 0, sizeof sum);
             bool informative = false;
             for (int m = 0; m < n; ++m) {
+                if (m == leaveOut) {
+                    holds[m] = 0;
+                    prints[m] = 0;
+                    continue;
+                }
                 std::memcpy(word, samples.SpanBytes(m, s).data() + k * 512, 512);
                 std::uint64_t any = 0;
                 std::uint64_t lane[4] = {0, 1, 2, 3};
@@ -113,6 +124,9 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
             }
             bool oneOut = false;
             for (int m = 0; m < n; ++m) {
+                if (m == leaveOut) {
+                    continue;
+                }
                 // Leaving m out gives zero where m's sector equals the XOR of all.
                 const std::byte* own = samples.SpanBytes(m, s).data() + k * 512;
                 if (n >= 4 && !sumZero && std::memcmp(own, sum, 512) == 0) {
@@ -123,7 +137,7 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
                     ++windowRestZero[m];
                 }
                 for (int o = m + 1; o < n; ++o) {
-                    pairDiffer[m * n + o] += prints[m] != prints[o] ? 1 : 0;
+                    pairDiffer[m * n + o] += prints[m] != prints[o] || o == leaveOut ? 1 : 0;
                 }
             }
             test.oneOutZeroSectors += oneOut ? 1 : 0;
@@ -134,10 +148,10 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount) {
     for (int m = 0; m < n; ++m) {
         test.membersLeftOut += leaveOutZero[m] * 20 * n >= test.informativeSectors ? 1 : 0;
     }
-    if (test.informativeSectors > 0 && !test.Complete()) {
+    if (test.informativeSectors > 0) {
         for (int m = 0; m < n; ++m) {
-            if (leaveOutZero[m] * 10 >= test.informativeSectors * 9 &&
-                memberWindows[m] <= 1 + outsiderWindows[m] / 32) {
+            if (m != leaveOut && outsiderWindows[m] >= 2 &&
+                memberWindows[m] <= 1 + outsiderWindows[m] / 8) {
                 test.outsiders.push_back(m);
             }
         }

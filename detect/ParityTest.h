@@ -19,8 +19,9 @@ struct ParityTest {
     int plainWindows = 0;                 // windows where it vanishes on < 50 %
     int plainWindowsAfterParity = 0;      // of those, after the first parity window
     std::uint64_t firstParitySector = 0;  // first sector of the first parity window
-    // Members whose leaving out makes the rest XOR to zero (a foreign disk among a complete
-    // RAID 5), by index; empty when the whole set holds parity or none does.
+    // The member whose leaving out makes the rest XOR to zero wherever something vanishes at
+    // all (a foreign disk among a complete RAID 5), by index; empty when no one member or
+    // several do. A candidate only: the rest must then hold parity without it.
     std::vector<int> outsiders;
     // Sectors where leaving out some one member makes the rest XOR to zero: on a complete
     // RAID 6 that member is the row's Q, and it moves from member to member.
@@ -49,7 +50,8 @@ struct ParityTest {
     }
 };
 
-// Runs the test over the members as read (not over the XOR member).
-ParityTest RunParityTest(const SampleSet& samples, int memberCount);
+// Runs the test over the members as read (not over the XOR member), all but `leaveOut` when
+// it names one.
+ParityTest RunParityTest(const SampleSet& samples, int memberCount, int leaveOut = -1);
 
 } // namespace orvane::detect

@@ -222,7 +222,13 @@ TEST_F(DetectMembers, PairsOfEqualMembersAreARaid10WithNearCopies) {
     EXPECT_NE(LinearizeCommand(best, given).find("--level 10 --layout n2"), std::string::npos);
 }
 
+// Random bytes, or a disk holding a FAT32 volume of its own, mostly empty: empty, it leaves
+// the array's XOR vanishing in whole windows, so that the set as a whole looks like a parity
+// array, and its structures are of the array's kind.
 TEST_F(DetectMembers, AForeignDiskAmongACompleteRaid5IsLeftOut) {
+    TempFolder other;
+    const std::vector<std::byte> fat32 = MakeVolume(other, "fat32");
+    ASSERT_FALSE(fat32.empty());
     StripeGeometry geometry;
     geometry.raidLevel = 1;
     geometry.layout = ParityLayout::LeftSymmetric;
@@ -230,21 +236,55 @@ TEST_F(DetectMembers, AForeignDiskAmongACompleteRaid5IsLeftOut) {
     geometry.blockSectors = 128;
     geometry.dataStartSector = 0;
     const auto members = StripeImage(volume_, geometry, 64);
-    const std::vector<std::string> given = {Write("m2", members[2]), Write("m0", members[0]),
-                                            Write("foreign", PatternBytes(members[0].size(), 77)),
-                                            Write("m3", members[3]), Write("m1", members[1])};
-    DetectReport report;
-    ASSERT_EQ(DetectArray(given, {}, report), "");
-    ASSERT_EQ(report.excluded.size(), 1u);
-    EXPECT_EQ(report.excluded[0].member, given[2]);
-    ASSERT_FALSE(report.candidates.empty());
-    EXPECT_EQ(report.candidates[0].order, (std::vector<int>{1, 4, 0, 3}))
-        << ReportText(report, given);
+    for (const bool filesystem : {false, true}) {
+        SCOPED_TRACE(filesystem ? "a FAT32 disk" : "a random disk");
+        const std::string name = filesystem ? "fat32-" : "random-";
+        const std::vector<std::string> given = {
+            Write(name + "m2", members[2]), Write(name + "m0", members[0]),
+            Write(name + "foreign", filesystem ? fat32 : PatternBytes(members[0].size(), 77)),
+            Write(name + "m3", members[3]), Write(name + "m1", members[1])};
+        DetectReport report;
+        ASSERT_EQ(DetectArray(given, {}, report), "");
+        ASSERT_EQ(report.excluded.size(), 1u) << ReportText(report, given);
+        EXPECT_EQ(report.excluded[0].member, given[2]);
+        ASSERT_FALSE(report.candidates.empty());
+        EXPECT_EQ(report.candidates[0].order, (std::vector<int>{1, 4, 0, 3}))
+            << ReportText(report, given);
+    }
 }
 
 // The area before the data start may hold anything: here the filler of four members XORs to
 // zero without the fifth, over far more sectors than the data. That fifth member is no foreign
 // disk: the rows of data say otherwise.
+// A foreign disk that is empty but for a little data leaves the members' XOR vanishing
+// wherever it is empty, so that the set as a whole looks like a parity array with a few
+// stray windows: it is still the one whose leaving out makes every window vanish.
+TEST(DetectForeignDisk, AMostlyEmptyForeignDiskAmongACompleteRaid5IsLeftOut) {
+    TempFolder folder;
+    StripeGeometry geometry;
+    geometry.raidLevel = 1;
+    geometry.layout = ParityLayout::RightAsymmetric;
+    geometry.memberCount = 4;
+    geometry.blockSectors = 64;
+    auto disks = StripeImage(PatternBytes(24 << 20, 90), geometry);
+    std::vector<std::byte> foreign(disks[0].size());
+    const std::vector<std::byte> data = PatternBytes(1 << 20, 91);
+    for (const std::size_t mib : {2, 5}) {
+        std::copy(data.begin(), data.end(),
+                  foreign.begin() + static_cast<std::ptrdiff_t>(mib << 20));
+    }
+    disks.push_back(foreign);
+    std::vector<std::string> given;
+    for (const int disk : {3, 4, 1, 0, 2}) { // the foreign disk second
+        given.push_back(folder.File("d" + std::to_string(disk)));
+        WriteWholeFile(given.back(), disks[static_cast<std::size_t>(disk)]);
+    }
+    DetectReport report;
+    ASSERT_EQ(DetectArray(given, {}, report), "");
+    ASSERT_EQ(report.excluded.size(), 1u) << ReportText(report, given);
+    EXPECT_EQ(report.excluded[0].member, given[1]);
+}
+
 // Among a RAID 0 or a RAID 5 with a member absent the XOR tells no foreign disk: it is the one
 // the filesystem's structures leave out, whether it holds random bytes or another filesystem.
 TEST_F(DetectMembers, AForeignDiskAmongARaid0OrADegradedRaid5IsLeftOut) {
