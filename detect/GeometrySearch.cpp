@@ -767,6 +767,15 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
         std::vector<int> left;
         Candidate walked = Walk(base, open, left);
         walked.linkedSlots = static_cast<int>(open.size() - left.size());
+        // With members absent a block is rebuilt from its whole row, so the links cannot be
+        // followed one slot at a time; where they led nowhere, every order is read instead.
+        if (fewAnchors && kind.missing > 0 && open.size() <= kMaxPermutedMembers) {
+            const VolumeView view(samples_, n_, walked);
+            const Verification v = VerifyThrough(view, scan_.headers);
+            if (2 * v.passed - v.checked <= 0) {
+                AddOrders(base, open, kind);
+            }
+        }
         AddOrders(walked, left, kind);
     }
     AddOrders(base, unplacedSlots, kind);

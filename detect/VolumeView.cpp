@@ -1,13 +1,51 @@
 #include "VolumeView.h"
 
+#include "engine/RowAssembler.h"
+#include "engine/RowSource.h"
+
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 namespace orvane::detect {
 
 namespace {
 constexpr std::uint64_t kSector = 512;
-}
+
+// The member blocks of one row as the samples hold them, copied out (the assembly may rebuild
+// into them); an absent member's blocks are erased. `complete` falls where a block the
+// assembly asks for was not read.
+class SampleRowSource : public RowSource {
+public:
+    SampleRowSource(const SampleSet& samples, const Candidate& candidate, std::uint64_t rowSector)
+        : samples_(samples), candidate_(candidate), rowSector_(rowSector) {}
+
+    BlockView Block(const BlockCopy& where, std::uint32_t first, std::uint32_t count) override {
+        const int member = candidate_.order[where.member];
+        if (member < 0) {
+            return {};
+        }
+        const std::byte* at =
+            samples_.At(member, candidate_.DataStartOf(where.member) + rowSector_ + first, count);
+        copies_.emplace_back(std::size_t{count} * kSector);
+        if (at == nullptr) {
+            complete = false;
+        } else {
+            std::memcpy(copies_.back().data(), at, copies_.back().size());
+        }
+        return {copies_.back().data(), nullptr};
+    }
+
+    bool complete = true;
+
+private:
+    const SampleSet& samples_;
+    const Candidate& candidate_;
+    std::uint64_t rowSector_;
+    std::deque<std::vector<std::byte>> copies_;
+};
+} // namespace
 
 VolumeView::VolumeView(const SampleSet& samples, int memberCount, const Candidate& candidate)
     : samples_(samples), members_(memberCount), candidate_(candidate),
@@ -57,25 +95,22 @@ bool VolumeView::ReadSector(std::uint64_t volumeSector, std::byte* out) const {
         std::memcpy(out, at, kSector);
         return true;
     }
-    // The absent block: the XOR of every other block of its row, P included, Q not.
-    std::memset(out, 0, kSector);
+    // The absent block rebuilt from the rest of its row by the engine's own row assembly: from
+    // P (RAID 5, or RAID 6 with one block gone), or from P and Q together (RAID 6 with two).
     for (int s = 0; s < candidate_.Slots(); ++s) {
-        if (s == slot || s == plan.qMember) {
-            continue;
-        }
-        const int m = candidate_.order[s];
-        if (m == kUnsettled) {
+        if (candidate_.order[s] == kUnsettled) {
             firstUnsettled_ = firstUnsettled_ < 0 ? s : firstUnsettled_;
             return false;
         }
-        const std::byte* at = m >= 0 ? samples_.At(m, candidate_.DataStartOf(s) + inRow) : nullptr;
-        if (at == nullptr) {
-            return false;
-        }
-        for (std::uint64_t i = 0; i < kSector; ++i) {
-            out[i] ^= at[i];
-        }
     }
+    SampleRowSource source(samples_, candidate_, row * block);
+    RowAssembler assembler;
+    const auto sector = static_cast<std::uint32_t>(volumeSector % block);
+    assembler.Assemble(plan, source, dataIndex, dataIndex + 1, sector, 1);
+    if (!source.complete || !assembler.Lost(dataIndex).empty()) {
+        return false;
+    }
+    std::memcpy(out, assembler.Data(dataIndex), kSector);
     return true;
 }
 

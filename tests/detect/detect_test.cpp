@@ -154,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing but the boot sector places itself, and the parity stays on a member for 8
         // rows: where empty sectors leave room for parity orders the members and the delay.
         DetectCase{"ExfatRaid5DelayedParity", "exfat", 5, ParityLayout::RightSymmetric, 4, 64, 2048,
-                   -1, -1, 8}),
+                   -1, -1, 8},
+        // Two members absent: every block of theirs is rebuilt from P and Q of its whole row,
+        // so the directories' links cannot place the members one at a time.
+        DetectCase{"ExfatRaid6TwoAbsent", "exfat", 6, ParityLayout::RightAsymmetric, 6, 16, 0, 0,
+                   1}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 // Known open case: a 48 MiB ext4 volume of 1 KiB blocks holds so few self-locating structures
