@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -414,7 +415,7 @@ void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_
         return;
     }
     // A parity sector is empty where its data sectors cancel (two alike): a few exclusions of
-    // the parity member are forgiven, where the other members' are many.
+    // the parity member are forgiven, where the next fewest are clearly more.
     std::vector<Candidate> fits;
     for (std::uint32_t delay = 1; delay <= kMostParityDelay; ++delay) {
         for (const bool left : {true, false}) {
@@ -431,19 +432,19 @@ void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_
             std::uint32_t used = 0;
             bool one = true;
             for (int phase = 0; phase < slots && one; ++phase) {
-                int clean = -1;
-                int cleanCount = 0;
-                bool othersOut = true;
-                for (int m = 0; m < slots; ++m) {
-                    if (against[phase][m] * 50 <= seen[phase]) {
-                        clean = m;
-                        ++cleanCount;
-                    } else if (against[phase][m] * 10 < seen[phase] || against[phase][m] < 2) {
-                        othersOut = false;
-                    }
+                // The phase's parity member is all but never excluded; the next fewest
+                // exclusions are clearly more (a data member full of data is excluded
+                // seldom too, but not that seldom).
+                int clean = 0;
+                for (int m = 1; m < slots; ++m) {
+                    clean = against[phase][m] < against[phase][clean] ? m : clean;
                 }
-                one =
-                    seen[phase] >= 4 && cleanCount == 1 && othersOut && (used & (1u << clean)) == 0;
+                int next = std::numeric_limits<int>::max();
+                for (int m = 0; m < slots; ++m) {
+                    next = m != clean ? std::min(next, against[phase][m]) : next;
+                }
+                one = seen[phase] >= 4 && against[phase][clean] * 50 <= seen[phase] &&
+                      next >= 3 * against[phase][clean] + 3 && (used & (1u << clean)) == 0;
                 if (one) {
                     used |= 1u << clean;
                     order[left ? slots - 1 - phase : phase] = clean < n_ ? clean : -1;
