@@ -985,8 +985,13 @@ void Search::Verify(std::vector<Candidate>& ranked) const {
     if (best < 3) {
         return;
     }
+    // A structure or two more is no difference: a reading with a member absent reads the rows
+    // where that member holds parity exactly as the plainer one does, and an odd structure
+    // more or less where they part says little. Such near ties keep the order above.
+    const int margin = std::max(2, best / 32);
+    auto bucket = [&](const Candidate& c) { return (best - score(c)) / margin; };
     std::stable_sort(ranked.begin(), ranked.end(),
-                     [&](const Candidate& a, const Candidate& b) { return score(a) > score(b); });
+                     [&](const Candidate& a, const Candidate& b) { return bucket(a) < bucket(b); });
 }
 
 void Search::Finish(std::vector<Candidate>& ranked) const {
