@@ -33,6 +33,8 @@ struct Candidate {
     bool unanchored = false;      // nothing placed anything: a guess by continuity alone
     bool rotationPlaced = false;  // the members ordered by where empty sectors put parity
     int layoutRows = 0;           // distinct row phases the anchors cover (RAID 5)
+    int parityEmpty = 0;          // rows holding data where this geometry's parity is empty
+    int parityRows = 0;           // rows with an empty sector beside data, counted for it
     double continuity = 0;        // mean likeness of data across block boundaries
     int continuityBoundaries = 0; // informative boundaries counted
     int verifyChecked = 0;        // structures read through this geometry and checked

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -20,8 +21,15 @@ namespace orvane::detect {
 
 namespace {
 
-bool HasData(const std::byte* bytes, std::size_t length) {
-    return std::any_of(bytes, bytes + length, [](std::byte b) { return b != std::byte{0}; });
+// Whether a sector holds anything but zeros: eight bytes a step, which the compiler widens.
+bool SectorHasData(const std::byte* sector) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < 512; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, sector + i, 8);
+        any |= word;
+    }
+    return any != 0;
 }
 
 constexpr ParityLayout kLayouts[] = {ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric,
@@ -39,6 +47,14 @@ struct Kind {
     int dataPerRow;
     bool absent; // one RAID 5 slot is absent: its data is the XOR member
     int missing; // slots with no member (RAID 6: one or two)
+};
+
+// Per sampled row of one block size and data start, the members (the XOR member last) with an
+// empty sector where another member's sector at the same offset holds data: none of them is
+// that row's parity, which is empty only where its whole row is.
+struct EmptyRows {
+    std::vector<std::uint64_t> rows;
+    std::vector<std::uint32_t> excluded;
 };
 
 // A placed anchor under one block size and data start: member, row and data index in row.
@@ -184,6 +200,9 @@ private:
     std::uint64_t FirstWrittenSector() const;
     void Finish(std::vector<Candidate>& ranked) const;
     const Continuity& ContinuityFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
+    const EmptyRows& EmptyRowsFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
+    void CountParityEmpty(Candidate& c, std::uint32_t slotMask = ~0u);
+    void AddTiedDelays(double lead);
 
     const SampleSet& samples_;
     int n_;
@@ -202,6 +221,10 @@ private:
     std::vector<bool> echo_;             // an XOR member's anchor that is an echo of several
     std::size_t claimCount_ = 0;
     std::map<std::tuple<std::uint32_t, std::uint64_t, bool>, std::unique_ptr<Continuity>> tables_;
+    std::map<std::tuple<std::uint32_t, std::uint64_t, bool>, EmptyRows> emptyRows_;
+    std::vector<std::vector<std::vector<char>>> written_; // [member][span][sector] holds data
+    // Delayed readings that the anchors place exactly as well as the plain one.
+    std::vector<Pending> tiedDelays_;
 };
 
 std::vector<Kind> Search::Kinds() const {
@@ -249,6 +272,90 @@ const Continuity& Search::ContinuityFor(std::uint32_t block, std::uint64_t dataS
         table = std::make_unique<Continuity>(samples_, absent ? n_ + 1 : n_, block, dataStart);
     }
     return *table;
+}
+
+const EmptyRows& Search::EmptyRowsFor(std::uint32_t block, std::uint64_t dataStart, bool absent) {
+    const auto key = std::make_tuple(block, dataStart, absent);
+    if (const auto it = emptyRows_.find(key); it != emptyRows_.end()) {
+        return it->second;
+    }
+    EmptyRows& table = emptyRows_[key];
+    const int members = absent && samples_.HasXorMember() ? n_ + 1 : n_;
+    if (members > 32) {
+        return table;
+    }
+    // Which sectors hold data is found once, for every block size and data start to use.
+    if (written_.empty()) {
+        written_.resize(static_cast<std::size_t>(samples_.MemberCount()));
+        for (int m = 0; m < samples_.MemberCount(); ++m) {
+            for (std::size_t span = 0; span < samples_.Spans().size(); ++span) {
+                const SampleBuffer& bytes = samples_.SpanBytes(m, span);
+                std::vector<char>& flags = written_[m].emplace_back(bytes.size() / 512);
+                for (std::size_t k = 0; k < flags.size(); ++k) {
+                    flags[k] = SectorHasData(bytes.data() + k * 512) ? 1 : 0;
+                }
+            }
+        }
+    }
+    const std::uint32_t all = members == 32 ? ~0u : (1u << members) - 1;
+    for (std::size_t span = 0; span < samples_.Spans().size(); ++span) {
+        const SampleSpan& at = samples_.Spans()[span];
+        std::uint64_t row =
+            at.firstSector > dataStart ? (at.firstSector - dataStart + block - 1) / block : 0;
+        for (; dataStart + (row + 1) * block <= at.firstSector + at.sectorCount; ++row) {
+            const std::uint64_t first = dataStart + row * block - at.firstSector;
+            std::uint32_t mask = 0;
+            for (std::uint64_t k = first; k < first + block && mask != all; ++k) {
+                std::uint32_t holds = 0;
+                for (int m = 0; m < members; ++m) {
+                    holds |= written_[m][span][k] != 0 ? 1u << m : 0;
+                }
+                mask |= holds != 0 ? ~holds & all : 0;
+            }
+            if (mask != 0) {
+                table.rows.push_back(row);
+                table.excluded.push_back(mask);
+            }
+        }
+    }
+    return table;
+}
+
+// The rows where this geometry puts parity (P or Q) on a member whose sector is empty beside
+// another's data: the right geometry has all but none (two like data sectors cancel), a wrong
+// parity delay or order has them wherever its parity lands on a data member's empty space.
+// Only slots in `slotMask` are judged (the rest may be placed by nothing yet).
+void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask) {
+    c.parityEmpty = 0;
+    c.parityRows = 0;
+    if ((c.level != 5 && c.level != 6 && c.level != 4) || c.Slots() > 32) {
+        return;
+    }
+    // A RAID 5 slot without a member is the XOR member's.
+    const bool absent = c.level == 5 && c.MissingSlot() >= 0;
+    const EmptyRows& table = EmptyRowsFor(c.blockSectors, c.dataStart, absent);
+    const ArrayMapping mapping = c.Mapping();
+    auto memberOf = [&](int slot) {
+        if (slot < 0 || ((slotMask >> slot) & 1) == 0) {
+            return -1;
+        }
+        const int m = c.order[slot];
+        return m >= 0 ? m : absent ? n_ : -1;
+    };
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const RowPlan plan = mapping.Plan(table.rows[i]);
+        bool judged = false;
+        bool empty = false;
+        for (const int slot : {plan.pMember, plan.qMember}) {
+            const int m = memberOf(slot);
+            if (m >= 0) {
+                judged = true;
+                empty = empty || ((table.excluded[i] >> m) & 1) != 0;
+            }
+        }
+        c.parityRows += judged ? 1 : 0;
+        c.parityEmpty += empty ? 1 : 0;
+    }
 }
 
 void Search::SearchKind(const Kind& kind) {
@@ -345,12 +452,18 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
             }
             Candidate c;
             std::vector<int> free;
-            // A delay is one more thing to fit: it must explain clearly more.
-            if (PlaceLayout(kind, block, dataStart, kLayouts[li], delay, placed, seen, c, free) &&
-                c.anchorsAgreeing >= plain.anchorsAgreeing * 1.05 + 2 &&
+            if (!PlaceLayout(kind, block, dataStart, kLayouts[li], delay, placed, seen, c, free)) {
+                continue;
+            }
+            // A delay is one more thing to fit: it must explain clearly more. One that
+            // explains as much (the structures lie in rows that do not tell) waits for the
+            // empty sectors to judge it.
+            if (c.anchorsAgreeing >= plain.anchorsAgreeing * 1.05 + 2 &&
                 c.anchorsAgreeing > delayed.anchorsAgreeing) {
                 delayed = c;
                 unplacedDelayed = free;
+            } else if (c.anchorsAgreeing >= plain.anchorsAgreeing) {
+                tiedDelays_.push_back({c, free, kind});
             }
         }
         if (delayed.anchorsAgreeing > 0) {
@@ -371,46 +484,28 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
 // of its FAT) and sees a parity delay that no structure reaches. Data order within the row
 // (symmetric or asymmetric) is left to the structures read through both.
 void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_t dataStart) {
+    // Worth it where the structures place few members: few structures, or many that all lie
+    // in the first rows (XFS keeps its metadata together) and so say nothing of a delay.
     double lead = 0;
+    bool leadPlacesAll = false;
     for (const Pending& p : pending_) {
-        if (p.base.blockSectors == block && p.base.dataStart == dataStart) {
-            lead = std::max(lead, p.base.anchorsAgreeing);
+        if (p.base.blockSectors == block && p.base.dataStart == dataStart &&
+            p.base.anchorsAgreeing >= lead) {
+            leadPlacesAll = p.base.anchorsAgreeing > lead ? p.unplaced.empty()
+                                                          : leadPlacesAll || p.unplaced.empty();
+            lead = p.base.anchorsAgreeing;
         }
     }
     const int slots = kind.slots;
-    if (lead >= kFewAnchors || !Verifiable() || slots > 16) {
+    // The direction and data order are then told by structures read through the candidates,
+    // or by the anchors where there are enough.
+    if ((lead >= kFewAnchors && leadPlacesAll) || (!Verifiable() && lead < kFewAnchors) ||
+        slots > 16) {
         return;
     }
-    // Per sampled row, the members with an empty sector where another member's sector at the
-    // same offset holds data: not the row's parity (the XOR member stands for the absent one).
-    std::vector<std::uint64_t> rows;
-    std::vector<std::uint32_t> excluded;
-    const std::uint64_t end =
-        samples_.Spans().back().firstSector + samples_.Spans().back().sectorCount;
-    std::vector<const std::byte*> blocks(static_cast<std::size_t>(slots));
-    for (std::uint64_t row = 0; dataStart + (row + 1) * block <= end; ++row) {
-        const std::uint64_t sector = dataStart + row * block;
-        bool read = true;
-        for (int m = 0; m < slots && read; ++m) {
-            blocks[m] = samples_.At(m < n_ ? m : n_, sector, block);
-            read = blocks[m] != nullptr;
-        }
-        if (!read) {
-            continue;
-        }
-        std::uint32_t mask = 0;
-        for (std::uint32_t k = 0; k < block; ++k) {
-            std::uint32_t holds = 0;
-            for (int m = 0; m < slots; ++m) {
-                holds |= HasData(blocks[m] + std::size_t{k} * 512, 512) ? 1u << m : 0;
-            }
-            mask |= holds != 0 ? ~holds & ((1u << slots) - 1) : 0;
-        }
-        if (mask != 0) {
-            rows.push_back(row);
-            excluded.push_back(mask);
-        }
-    }
+    const EmptyRows& table = EmptyRowsFor(block, dataStart, kind.absent);
+    const std::vector<std::uint64_t>& rows = table.rows;
+    const std::vector<std::uint32_t>& excluded = table.excluded;
     if (rows.size() < static_cast<std::size_t>(4 * slots)) {
         return;
     }
@@ -754,6 +849,54 @@ Candidate Search::WalkFrom(Candidate c, std::vector<int> pool, int& branches) co
     return c;
 }
 
+// Parity empty beside data in a row or two of many is forgiven: two like data sectors cancel.
+bool ParityClean(const Candidate& c) {
+    return c.parityEmpty <= std::max(2, c.parityRows / 25);
+}
+
+// Delays that place the structures as well as the plain reading (they all lie in rows where
+// the parity sits alike) are judged by the empty sectors: a delay under which no row's parity
+// is empty beside data, judged on the slots the structures place, is put forward too.
+void Search::AddTiedDelays(double lead) {
+    std::map<std::tuple<int, int, std::uint32_t, std::uint64_t, int>, std::vector<Pending>> groups;
+    for (Pending& p : tiedDelays_) {
+        if (p.base.anchorsAgreeing < 0.5 * lead) {
+            continue;
+        }
+        std::uint32_t placedSlots = 0;
+        for (int slot = 0; slot < p.base.Slots(); ++slot) {
+            placedSlots |= std::find(p.unplaced.begin(), p.unplaced.end(), slot) == p.unplaced.end()
+                               ? 1u << slot
+                               : 0;
+        }
+        CountParityEmpty(p.base, placedSlots);
+        if (p.base.parityRows < 6 || !ParityClean(p.base)) {
+            continue;
+        }
+        groups[{p.kind.level, p.kind.slots, p.base.blockSectors, p.base.dataStart,
+                static_cast<int>(p.base.layout)}]
+            .push_back(p);
+    }
+    for (auto& [key, ties] : groups) {
+        std::sort(ties.begin(), ties.end(), [](const Pending& a, const Pending& b) {
+            return a.base.parityEmpty != b.base.parityEmpty
+                       ? a.base.parityEmpty < b.base.parityEmpty
+                       : a.base.anchorsAgreeing > b.base.anchorsAgreeing;
+        });
+        for (std::size_t i = 0; i < ties.size() && i < 2; ++i) {
+            Pending& p = ties[i];
+            p.base.evidence.push_back(
+                "The structures lie where a parity moving every " +
+                std::to_string(p.base.parityDelay) +
+                " rows puts them as well as one moving every row; under this delay the parity "
+                "is empty beside data in " +
+                std::to_string(p.base.parityEmpty) + " of " + std::to_string(p.base.parityRows) +
+                " rows with empty sectors.");
+            AddWithPermutations(p.base, p.unplaced, p.kind);
+        }
+    }
+}
+
 void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplacedSlots,
                                  const Kind& kind) {
     // Where few structures place the members (and a parity block's echo of one may have
@@ -817,10 +960,22 @@ void Search::AddOrders(Candidate base, const std::vector<int>& unplacedSlots, co
             VerifyCandidate(c);
         }
     }
+    // Then the orders that put no row's parity on a member empty beside data.
+    if (!base.unanchored) {
+        for (Candidate& c : tried) {
+            CountParityEmpty(c);
+        }
+    }
     std::sort(tried.begin(), tried.end(), [](const Candidate& a, const Candidate& b) {
         const int aScore = 2 * a.verifyPassed - a.verifyChecked;
         const int bScore = 2 * b.verifyPassed - b.verifyChecked;
-        return aScore != bScore ? aScore > bScore : a.continuity > b.continuity;
+        if (aScore != bScore) {
+            return aScore > bScore;
+        }
+        if (ParityClean(a) != ParityClean(b)) {
+            return ParityClean(a);
+        }
+        return a.continuity > b.continuity;
     });
     for (std::size_t i = 0; i < tried.size() && i < 3; ++i) {
         found_.push_back(tried[i]);
@@ -900,12 +1055,18 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
     for (const Pending& p : pending_) {
         lead = std::max(lead, p.base.anchorsAgreeing);
     }
+    AddTiedDelays(lead);
     for (Pending& p : pending_) {
         if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed) != 0) {
             break;
         }
         if (p.base.anchorsAgreeing >= 0.5 * lead) {
             AddWithPermutations(p.base, p.unplaced, p.kind);
+        }
+    }
+    for (Candidate& c : found_) {
+        if (c.anchorsAgreeing >= 0.5 * lead && !c.unanchored) {
+            CountParityEmpty(c);
         }
     }
     std::vector<Candidate> ranked = found_;
@@ -931,6 +1092,10 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
             const double bAstray = std::floor((b.anchorsUsable - b.anchorsAgreeing) / astray);
             if (aAstray != bAstray) {
                 return aAstray < bAstray;
+            }
+            // A reading whose parity is empty beside data puts parity on a data member.
+            if (ParityClean(a) != ParityClean(b)) {
+                return ParityClean(a);
             }
             // Equal evidence: the plainer reading first, the array that needs fewer absent
             // members and no parity delay.
@@ -1033,6 +1198,14 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
                                  " filesystem structures read through this geometry check out "
                                  "(checksums and links that span block boundaries).");
         }
+        if (c.parityRows >= 6) {
+            c.evidence.push_back(
+                std::string(ParityClean(c) ? "The parity this geometry places is empty beside data"
+                                           : "This geometry puts parity on a data member: it is "
+                                             "empty beside data") +
+                " in " + std::to_string(c.parityEmpty) + " of " + std::to_string(c.parityRows) +
+                " rows with empty sectors.");
+        }
         if (c.unanchored) {
             c.confidence = std::min(c.confidence, 0.05);
             c.evidence.push_back("No structure on the members says where it belongs: this block "
@@ -1042,10 +1215,12 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
                                  std::to_string(c.continuity).substr(0, 4) + " over " +
                                  std::to_string(c.continuityBoundaries) + " boundaries).");
         } else if (c.anchoredSlots < c.Slots() - 1 && !c.rotationPlaced) {
-            c.evidence.push_back("The order of the members no structure places was chosen by how "
-                                 "well data runs on across block boundaries (likeness " +
-                                 std::to_string(c.continuity).substr(0, 4) + " over " +
-                                 std::to_string(c.continuityBoundaries) + " boundaries).");
+            c.evidence.push_back(
+                "The order of the members no structure places was chosen by " +
+                std::string(c.parityRows >= 6 ? "where the parity can lie and " : "") +
+                "how well data runs on across block boundaries (likeness " +
+                std::to_string(c.continuity).substr(0, 4) + " over " +
+                std::to_string(c.continuityBoundaries) + " boundaries).");
         }
     }
 }

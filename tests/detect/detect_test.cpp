@@ -155,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         // rows: where empty sectors leave room for parity orders the members and the delay.
         DetectCase{"ExfatRaid5DelayedParity", "exfat", 5, ParityLayout::RightSymmetric, 4, 64, 2048,
                    -1, -1, 8},
+        // Blocks of 512 KiB and parity moving every 2 rows: the structures lie in rows that
+        // a parity moving every row reads alike. Rows where the parity would be empty
+        // beside data tell the delay.
+        DetectCase{"Ext4Raid5DelayedParityLargeBlocks", "ext4", 5, ParityLayout::RightAsymmetric, 4,
+                   1024, 0, -1, -1, 2},
         // Two members absent: every block of theirs is rebuilt from P and Q of its whole row,
         // so the directories' links cannot place the members one at a time.
         DetectCase{"ExfatRaid6TwoAbsent", "exfat", 6, ParityLayout::RightAsymmetric, 6, 16, 0, 0,
