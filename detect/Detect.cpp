@@ -487,6 +487,63 @@ int UnanchoredMember(const AnchorScan& scan, int n) {
     return median >= 8 && weakCount == 1 ? weak : -1;
 }
 
+// A disk that holds a filesystem of its own, whole: nearly all its structures lie at one
+// distance from where they say they belong, over far more than any block of an array, which
+// no member of a striped array shows (its structures change distance block by block). Its
+// structures must not speak for any reading of the array, even where its filesystem is of
+// the array's kind. Where more than one member shows it, the members are a span, or copies:
+// none is left out. Returns the member and its distance.
+std::optional<std::pair<int, std::uint64_t>> WholeFilesystemMember(const AnchorScan& scan, int n) {
+    constexpr std::uint64_t kWideSectors = 8192; // twice the largest block searched
+    if (n < 3) {
+        return std::nullopt;
+    }
+    struct Reach {
+        int count = 0;
+        std::uint64_t first = ~std::uint64_t{0};
+        std::uint64_t last = 0;
+    };
+    std::vector<std::map<std::uint64_t, Reach>> byDistance(static_cast<std::size_t>(n));
+    std::vector<int> total(static_cast<std::size_t>(n), 0);
+    for (const Anchor& a : scan.anchors) {
+        if (a.member >= n) {
+            continue;
+        }
+        ++total[static_cast<std::size_t>(a.member)];
+        for (int p = 0; p < a.places; ++p) {
+            if (a.memberSector >= a.volumeSector[p]) {
+                Reach& r = byDistance[static_cast<std::size_t>(a.member)]
+                                     [a.memberSector - a.volumeSector[p]];
+                ++r.count;
+                r.first = std::min(r.first, a.volumeSector[p]);
+                r.last = std::max(r.last, a.volumeSector[p]);
+                break;
+            }
+        }
+    }
+    std::optional<std::pair<int, std::uint64_t>> whole;
+    int wholes = 0;
+    for (int m = 0; m < n; ++m) {
+        const int count = total[static_cast<std::size_t>(m)];
+        for (const auto& [distance, r] : byDistance[static_cast<std::size_t>(m)]) {
+            if (r.count >= 16 && r.count * 10 >= count * 9 && r.last - r.first >= kWideSectors) {
+                whole = {m, distance};
+                ++wholes;
+                break;
+            }
+        }
+    }
+    if (wholes != 1) {
+        return std::nullopt;
+    }
+    // The rest must hold structures of their own to read the array by.
+    int rest = 0;
+    for (int m = 0; m < n; ++m) {
+        rest += m != whole->first ? total[static_cast<std::size_t>(m)] : 0;
+    }
+    return rest >= 8 ? whole : std::nullopt;
+}
+
 } // namespace
 
 std::string DetectArray(const std::vector<std::string>& paths, const SearchLimits& limits,
@@ -618,7 +675,17 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         if (!parity.Complete() || parity.informativeSectors < 256) {
             samples.AddXorMember();
         }
-        const AnchorScan scan = ScanAnchors(samples);
+        AnchorScan scan = ScanAnchors(samples);
+        // A disk holding a filesystem of its own: its structures (and their echoes in the
+        // XOR member) say nothing of the array.
+        const auto whole = mirrored || mdCandidate ? std::nullopt : WholeFilesystemMember(scan, n);
+        if (whole) {
+            std::erase_if(scan.anchors, [&](const Anchor& a) {
+                return a.member == whole->first ||
+                       (a.member >= n && a.memberSector >= a.volumeSector[0] &&
+                        a.memberSector - a.volumeSector[0] == whole->second);
+            });
+        }
         SearchLimits searched = limits;
         if (job != nullptr) {
             searched.stop = &job->stopRequested;
@@ -638,8 +705,9 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         }
         AddNotes(parity, scan, n, report);
         // (A complete RAID 6 has every member's Q rows to show for itself.)
-        int stranger =
-            mirrored || mdCandidate || parity.QRotates() ? -1 : UnanchoredMember(scan, n);
+        int stranger = whole                                          ? whole->first
+                       : mirrored || mdCandidate || parity.QRotates() ? -1
+                                                                      : UnanchoredMember(scan, n);
         bool noise = false;
         if (stranger < 0 && !mirrored && !mdCandidate && !parity.QRotates()) {
             stranger = NoiseMember(samples, n);
@@ -676,10 +744,14 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
                 report.candidates = without;
                 report.excluded.push_back(
                     {paths[static_cast<std::size_t>(strangerPath)],
-                     (noise ? "it holds hardly an empty sector where the others hold many, and "
-                              "without it the filesystem reads through the other "
-                            : "no structure of the filesystem lies on it, and without it those on "
-                              "the other ") +
+                     (noise   ? "it holds hardly an empty sector where the others hold many, and "
+                                "without it the filesystem reads through the other "
+                      : whole ? "it holds a filesystem of its own, whole (its structures lie "
+                                "where that filesystem puts them, from sector " +
+                                    std::to_string(whole->second) +
+                                    " on), and without it those on the other "
+                              : "no structure of the filesystem lies on it, and without it those "
+                                "on the other ") +
                          std::to_string(n - 1) +
                          (noise ? " members as one array: it is not a member of it."
                                 : " members land where they say they belong: it is not a member "

@@ -296,31 +296,41 @@ TEST(DetectForeignDisk, AMostlyEmptyForeignDiskAmongACompleteRaid5IsLeftOut) {
 
 // Among a RAID 0 or a RAID 5 with a member absent the XOR tells no foreign disk: it is the one
 // the filesystem's structures leave out, whether it holds random bytes or another filesystem.
+// Another filesystem of the array's own kind, whole on the disk, has its structures at one
+// distance from where they belong, over far more than a block: they speak for no reading.
 TEST_F(DetectMembers, AForeignDiskAmongARaid0OrADegradedRaid5IsLeftOut) {
     TempFolder other;
     const std::vector<std::byte> ext4 = MakeVolume(other, "ext4");
     ASSERT_FALSE(ext4.empty());
+    TempFolder another;
+    const std::vector<std::byte> otherExt4 = MakeVolume(another, "ext4");
+    ASSERT_FALSE(otherExt4.empty());
     struct Case {
         int level;
         int members;
         int absentSlot;
-        bool foreignFilesystem;
+        const char* array;   // the array's filesystem: "fat32" or "ext4"
+        const char* foreign; // what the foreign disk holds: "random" or "ext4"
     };
-    for (const Case& c : {Case{0, 3, -1, false}, Case{0, 3, -1, true}, Case{5, 4, 2, true}}) {
+    for (const Case& c : {Case{0, 3, -1, "fat32", "random"}, Case{0, 3, -1, "fat32", "ext4"},
+                          Case{5, 4, 2, "fat32", "ext4"}, Case{0, 3, -1, "ext4", "ext4"},
+                          Case{5, 4, 2, "ext4", "ext4"}}) {
+        const std::string array = c.array;
+        const std::string foreign = c.foreign;
         SCOPED_TRACE("RAID " + std::to_string(c.level) + " of " + std::to_string(c.members) +
-                     (c.foreignFilesystem ? ", an ext4 disk among them" : ", a random disk"));
+                     " holding " + array + ", a " + foreign + " disk among them");
         StripeGeometry geometry;
         geometry.raidLevel = c.level == 0 ? 0 : 1;
         geometry.layout = ParityLayout::RightSymmetric;
         geometry.memberCount = c.members;
         geometry.blockSectors = 32;
         geometry.dataStartSector = 2048;
-        const auto members = StripeImage(volume_, geometry, 64);
-        const std::string name =
-            "L" + std::to_string(c.level) + (c.foreignFilesystem ? "-ext4-" : "-random-");
+        const auto members = StripeImage(array == "ext4" ? ext4 : volume_, geometry, 64);
+        const std::string name = "L" + std::to_string(c.level) + "-" + array + "-" + foreign + "-";
         // The foreign disk first, the members after it from the last slot down.
-        std::vector<std::string> given = {Write(
-            name + "foreign", c.foreignFilesystem ? ext4 : PatternBytes(members[0].size(), 78))};
+        std::vector<std::string> given = {
+            Write(name + "foreign", foreign == "ext4" ? (array == "ext4" ? otherExt4 : ext4)
+                                                      : PatternBytes(members[0].size(), 78))};
         std::vector<int> expected(static_cast<std::size_t>(c.members), -1);
         for (int slot = c.members - 1; slot >= 0; --slot) {
             if (slot != c.absentSlot) {
