@@ -503,45 +503,43 @@ std::optional<std::pair<int, std::uint64_t>> WholeFilesystemMember(const AnchorS
         std::uint64_t first = ~std::uint64_t{0};
         std::uint64_t last = 0;
     };
-    std::vector<std::map<std::uint64_t, Reach>> byDistance(static_cast<std::size_t>(n));
+    // Distances run both ways: a later piece of a span lies before where it belongs.
+    std::vector<std::map<std::int64_t, Reach>> byDistance(static_cast<std::size_t>(n));
     std::vector<int> total(static_cast<std::size_t>(n), 0);
     for (const Anchor& a : scan.anchors) {
         if (a.member >= n) {
             continue;
         }
         ++total[static_cast<std::size_t>(a.member)];
-        for (int p = 0; p < a.places; ++p) {
-            if (a.memberSector >= a.volumeSector[p]) {
-                Reach& r = byDistance[static_cast<std::size_t>(a.member)]
-                                     [a.memberSector - a.volumeSector[p]];
-                ++r.count;
-                r.first = std::min(r.first, a.volumeSector[p]);
-                r.last = std::max(r.last, a.volumeSector[p]);
-                break;
-            }
-        }
+        const std::uint64_t v = a.volumeSector[0];
+        Reach& r = byDistance[static_cast<std::size_t>(a.member)]
+                             [static_cast<std::int64_t>(a.memberSector - v)];
+        ++r.count;
+        r.first = std::min(r.first, v);
+        r.last = std::max(r.last, v);
     }
-    std::optional<std::pair<int, std::uint64_t>> whole;
+    int member = -1;
+    std::int64_t distance = 0;
     int wholes = 0;
+    int rest = 0;
     for (int m = 0; m < n; ++m) {
         const int count = total[static_cast<std::size_t>(m)];
-        for (const auto& [distance, r] : byDistance[static_cast<std::size_t>(m)]) {
+        rest += count;
+        for (const auto& [d, r] : byDistance[static_cast<std::size_t>(m)]) {
             if (r.count >= 16 && r.count * 10 >= count * 9 && r.last - r.first >= kWideSectors) {
-                whole = {m, distance};
+                member = m;
+                distance = d;
                 ++wholes;
                 break;
             }
         }
     }
-    if (wholes != 1) {
+    // The rest must hold some structure of the array's filesystem to read it by.
+    rest -= member >= 0 ? total[static_cast<std::size_t>(member)] : 0;
+    if (wholes != 1 || distance < 0 || rest == 0) {
         return std::nullopt;
     }
-    // The rest must hold structures of their own to read the array by.
-    int rest = 0;
-    for (int m = 0; m < n; ++m) {
-        rest += m != whole->first ? total[static_cast<std::size_t>(m)] : 0;
-    }
-    return rest >= 8 ? whole : std::nullopt;
+    return std::pair{member, static_cast<std::uint64_t>(distance)};
 }
 
 } // namespace
