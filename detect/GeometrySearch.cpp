@@ -1085,6 +1085,10 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
             if (aBucket != bBucket) {
                 return aBucket > bBucket;
             }
+            // A reading whose parity is empty beside data puts parity on a data member.
+            if (ParityClean(a) != ParityClean(b)) {
+                return ParityClean(a);
+            }
             // As many structures placed: the fewer left where this geometry cannot explain them.
             // A RAID 0 reading of a RAID 5 with a member absent places the rows it shares with it
             // as well, but leaves the parity blocks' echoes of structures unexplained.
@@ -1092,10 +1096,6 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
             const double bAstray = std::floor((b.anchorsUsable - b.anchorsAgreeing) / astray);
             if (aAstray != bAstray) {
                 return aAstray < bAstray;
-            }
-            // A reading whose parity is empty beside data puts parity on a data member.
-            if (ParityClean(a) != ParityClean(b)) {
-                return ParityClean(a);
             }
             // Equal evidence: the plainer reading first, the array that needs fewer absent
             // members and no parity delay.
@@ -1181,6 +1181,9 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
         c.confidence = std::clamp(agree * (0.4 + 0.6 * pinned) * (0.3 + 0.7 * margin), 0.0, 1.0);
         if (c.anchorsAgreeing < best) {
             c.confidence = std::min(c.confidence, 0.5 * c.anchorsAgreeing / best);
+        }
+        if (!ParityClean(c)) {
+            c.confidence *= 0.5;
         }
         c.evidence.push_back(LayoutWords(c) + " of " + std::to_string(c.Slots()) + " members" +
                              Absent(c) + ", " + std::to_string(c.blockSectors) +
