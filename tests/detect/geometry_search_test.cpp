@@ -67,4 +67,64 @@ TEST(GeometrySearch, EchoesOnTheXorMemberMakeNoRaid0AParityArray) {
     EXPECT_EQ(best.order, (std::vector<int>{2, 0, 3, 1}));
 }
 
+// Structures only in rows where a parity moving every 4 rows sits where one moving every row
+// does (rows 0, 5, 10, 15 of four members): they place every member under both delays alike.
+// The empty sectors decide: under the right delay no row's parity is empty beside data.
+TEST(GeometrySearch, EmptySectorsTellADelayTheStructuresCannot) {
+    constexpr int kMembers = 4;
+    constexpr int kData = kMembers - 1;
+    std::vector<std::byte> volume = PatternBytes(kRows * kData * kBlock * 512, 50);
+    // Every third data block ends in empty sectors.
+    for (std::size_t block = 1; block < kRows * kData; block += 3) {
+        std::fill_n(volume.begin() + static_cast<std::ptrdiff_t>((block * kBlock + 5) * 512),
+                    3 * 512, std::byte{0});
+    }
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid5;
+    geometry.layout = ParityLayout::LeftSymmetric;
+    geometry.memberCount = kMembers;
+    geometry.blockSectors = kBlock;
+    geometry.parityDelay = 4;
+    const auto slots = StripeImage(volume, geometry);
+    const int memberOfSlot[kMembers] = {3, 1, 0, 2};
+    std::vector<std::vector<std::byte>> members(kMembers);
+    for (int slot = 0; slot < kMembers; ++slot) {
+        members[static_cast<std::size_t>(memberOfSlot[slot])] =
+            slots[static_cast<std::size_t>(slot)];
+    }
+    SampleSet samples;
+    samples.SetMembers(members);
+    const ParityTest parity = RunParityTest(samples, kMembers);
+
+    Candidate truth;
+    truth.level = 5;
+    truth.layout = ParityLayout::LeftSymmetric;
+    truth.blockSectors = kBlock;
+    truth.parityDelay = 4;
+    truth.order = {3, 1, 0, 2};
+    const ArrayMapping mapping = truth.Mapping();
+    AnchorScan scan;
+    for (const std::uint64_t row : {0, 5, 10, 15}) {
+        const RowPlan plan = mapping.Plan(row);
+        for (int d = 0; d < plan.dataCount; ++d) {
+            for (std::uint32_t offset = 0; offset < kBlock; ++offset) {
+                Anchor a;
+                a.kind = Anchor::Kind::BtrfsNode;
+                a.member = memberOfSlot[plan.DataMember(d)];
+                a.memberSector = row * kBlock + offset;
+                a.volumeSector[0] = (row * kData + static_cast<std::uint64_t>(d)) * kBlock + offset;
+                scan.anchors.push_back(a);
+            }
+        }
+    }
+
+    const std::vector<Candidate> candidates = SearchGeometry(samples, kMembers, scan, parity, {});
+    ASSERT_FALSE(candidates.empty());
+    const Candidate& best = candidates[0];
+    EXPECT_EQ(best.level, 5);
+    EXPECT_EQ(best.layout, ParityLayout::LeftSymmetric);
+    EXPECT_EQ(best.parityDelay, 4u);
+    EXPECT_EQ(best.order, truth.order);
+}
+
 } // namespace
