@@ -201,8 +201,9 @@ private:
     void Finish(std::vector<Candidate>& ranked) const;
     const Continuity& ContinuityFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
     const EmptyRows& EmptyRowsFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
-    void CountParityEmpty(Candidate& c, std::uint32_t slotMask = ~0u);
+    void CountParityEmpty(Candidate& c, std::uint32_t slotMask = ~0u, bool untilUnclean = false);
     void AddTiedDelays(double lead);
+    void AddCleanOrders(const Candidate& base, const Kind& kind);
 
     const SampleSet& samples_;
     int n_;
@@ -324,8 +325,9 @@ const EmptyRows& Search::EmptyRowsFor(std::uint32_t block, std::uint64_t dataSta
 // The rows where this geometry puts parity (P or Q) on a member whose sector is empty beside
 // another's data: the right geometry has all but none (two like data sectors cancel), a wrong
 // parity delay or order has them wherever its parity lands on a data member's empty space.
-// Only slots in `slotMask` are judged (the rest may be placed by nothing yet).
-void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask) {
+// Only slots in `slotMask` are judged (the rest may be placed by nothing yet). With
+// `untilUnclean`, counting ends as soon as the reading cannot be clean.
+void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask, bool untilUnclean) {
     c.parityEmpty = 0;
     c.parityRows = 0;
     if ((c.level != 5 && c.level != 6 && c.level != 4) || c.Slots() > 32) {
@@ -355,6 +357,9 @@ void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask) {
         }
         c.parityRows += judged ? 1 : 0;
         c.parityEmpty += empty ? 1 : 0;
+        if (untilUnclean && c.parityEmpty > std::max(2, static_cast<int>(table.rows.size()) / 25)) {
+            return; // unclean whatever the rest holds
+        }
     }
 }
 
@@ -925,6 +930,65 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
     AddOrders(base, unplacedSlots, kind);
 }
 
+// Where the members as the structures place them put parity on sectors empty beside data, a
+// member the structures seemed to place is elsewhere (structures in the first rows alone say
+// little). Every order of a few members is tried: those whose parity is never empty beside
+// data and that place the structures as well are put forward, the best three by the
+// filesystem's structures read through them, then continuity.
+void Search::AddCleanOrders(const Candidate& base, const Kind& kind) {
+    constexpr int kMostReordered = 6;
+    if ((kind.level != 5 && kind.level != 6) || base.Slots() > kMostReordered) {
+        return;
+    }
+    Candidate probe = base;
+    CountParityEmpty(probe);
+    if (probe.parityRows < 6 || ParityClean(probe)) {
+        return;
+    }
+    std::vector<int> members = base.order;
+    std::sort(members.begin(), members.end());
+    std::vector<Candidate> clean;
+    do {
+        Candidate c = base;
+        c.order = members;
+        CountParityEmpty(c, ~0u, true);
+        if (c.parityRows < 6 || !ParityClean(c)) {
+            continue;
+        }
+        CountAnchors(c, kind);
+        if (c.anchorsAgreeing >= 0.97 * base.anchorsAgreeing) {
+            clean.push_back(std::move(c));
+        }
+    } while (std::next_permutation(members.begin(), members.end()));
+    if (clean.empty() || clean.size() > 720) {
+        return;
+    }
+    const Continuity& table = ContinuityFor(base.blockSectors, base.dataStart, kind.absent);
+    for (Candidate& c : clean) {
+        if (Verifiable()) {
+            VerifyCandidate(c);
+        }
+        c.continuity = table.Score(c, kind.absent ? n_ : -1, &c.continuityBoundaries);
+    }
+    std::sort(clean.begin(), clean.end(), [](const Candidate& a, const Candidate& b) {
+        const int aScore = 2 * a.verifyPassed - a.verifyChecked;
+        const int bScore = 2 * b.verifyPassed - b.verifyChecked;
+        if (aScore != bScore) {
+            return aScore > bScore;
+        }
+        if (a.anchorsAgreeing != b.anchorsAgreeing) {
+            return a.anchorsAgreeing > b.anchorsAgreeing;
+        }
+        return a.continuity > b.continuity;
+    });
+    for (std::size_t i = 0; i < clean.size() && i < 3; ++i) {
+        clean[i].evidence.push_back(
+            "The members are ordered so that no row's parity lies where a sector is empty beside "
+            "data, which the order the structures alone suggest does not.");
+        found_.push_back(clean[i]);
+    }
+}
+
 // The candidate with the members of `unplacedSlots` in every order (up to a few hundred):
 // the filesystem's structures read through each choose, continuity breaks ties, and the three
 // best are kept, so that orders nothing tells apart stay visible as alternatives.
@@ -1062,6 +1126,9 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
         }
         if (p.base.anchorsAgreeing >= 0.5 * lead) {
             AddWithPermutations(p.base, p.unplaced, p.kind);
+        }
+        if (p.base.anchorsAgreeing >= 0.9 * lead) {
+            AddCleanOrders(p.base, p.kind);
         }
     }
     for (Candidate& c : found_) {

@@ -155,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         // rows: where empty sectors leave room for parity orders the members and the delay.
         DetectCase{"ExfatRaid5DelayedParity", "exfat", 5, ParityLayout::RightSymmetric, 4, 64, 2048,
                    -1, -1, 8},
+        // A 48 MiB ext4 volume of 1 KiB blocks holds so few self-locating structures (35
+        // inodes, a few directories) that they place two or three slots, one of them wrongly:
+        // the order whose parity is never empty beside data is the one.
+        DetectCase{"Ext4SmallRaid5LeftAsymmetric", "ext4", 5, ParityLayout::LeftAsymmetric, 4, 128,
+                   2048, -1},
         // Blocks of 512 KiB and parity moving every 2 rows: the structures lie in rows that
         // a parity moving every row reads alike. Rows where the parity would be empty
         // beside data tell the delay.
@@ -164,15 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
         // so the directories' links cannot place the members one at a time.
         DetectCase{"ExfatRaid6TwoAbsent", "exfat", 6, ParityLayout::RightAsymmetric, 6, 16, 0, 0,
                    1}),
-    [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
-
-// Known open case: a 48 MiB ext4 volume of 1 KiB blocks holds so few self-locating structures
-// (35 inodes, a few directories) that they place only two or three slots of this RAID 5, and
-// continuity picks the rest wrongly.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_SmallExt4Raid5, DetectGeometry,
-    ::testing::Values(DetectCase{"Ext4Raid5LeftAsymmetric", "ext4", 5, ParityLayout::LeftAsymmetric,
-                                 4, 128, 2048, -1}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 // Members that hold the same data are copies: all of them a RAID 1, pairs a RAID 10 with near
