@@ -390,7 +390,12 @@ bool StrangerLeftOut(const Candidate& without, const Candidate& with, const Anch
     for (const FoundFilesystem& fs : scan.filesystems) {
         filesystem = std::max(filesystem, fs.volumeSectors);
     }
-    const bool fewerHoldIt = without.Slots() < with.Slots() && filesystem > 0 &&
+    auto present = [](const Candidate& c) {
+        return c.Slots() - static_cast<int>(std::count(c.order.begin(), c.order.end(), -1));
+    };
+    // Fewer members present: fewer slots, or as many with one more absent (a RAID 6 with two
+    // absent against one with one absent and the stranger in its place).
+    const bool fewerHoldIt = present(without) < present(with) && filesystem > 0 &&
                              Capacity(without, memberSectors) >= filesystem;
     if (!fewerHoldIt) {
         return false;
@@ -403,9 +408,6 @@ bool StrangerLeftOut(const Candidate& without, const Candidate& with, const Anch
         without.anchorsAgreeing >= with.anchorsAgreeing) {
         return true;
     }
-    auto present = [](const Candidate& c) {
-        return c.Slots() - static_cast<int>(std::count(c.order.begin(), c.order.end(), -1));
-    };
     return without.anchorsAgreeing >= 0.97 * with.anchorsAgreeing && without.anchorsAgreeing >= 8 &&
            without.anchoredSlots >= present(without) && with.anchoredSlots < present(with) &&
            verifiedWithout >= verifiedWith;

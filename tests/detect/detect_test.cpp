@@ -290,8 +290,9 @@ TEST(DetectForeignDisk, AMostlyEmptyForeignDiskAmongACompleteRaid5IsLeftOut) {
     EXPECT_EQ(report.excluded[0].member, given[1]);
 }
 
-// Among a RAID 0 or a RAID 5 with a member absent the XOR tells no foreign disk: it is the one
-// the filesystem's structures leave out, whether it holds random bytes or another filesystem.
+// Among a RAID 0 or a RAID 5 with a member absent (or a RAID 6 with two) the XOR tells no
+// foreign disk: it is the one the filesystem's structures leave out, or the one never empty,
+// whether it holds random bytes or another filesystem.
 // Another filesystem of the array's own kind, whole on the disk, has its structures at one
 // distance from where they belong, over far more than a block: they speak for no reading.
 TEST_F(DetectMembers, AForeignDiskAmongARaid0OrADegradedRaid5IsLeftOut) {
@@ -305,18 +306,22 @@ TEST_F(DetectMembers, AForeignDiskAmongARaid0OrADegradedRaid5IsLeftOut) {
         int level;
         int members;
         int absentSlot;
-        const char* array;   // the array's filesystem: "fat32" or "ext4"
-        const char* foreign; // what the foreign disk holds: "random" or "ext4"
+        const char* array;         // the array's filesystem: "fat32" or "ext4"
+        const char* foreign;       // what the foreign disk holds: "random" or "ext4"
+        int secondAbsentSlot = -1; // RAID 6
     };
     for (const Case& c : {Case{0, 3, -1, "fat32", "random"}, Case{0, 3, -1, "fat32", "ext4"},
                           Case{5, 4, 2, "fat32", "ext4"}, Case{0, 3, -1, "ext4", "ext4"},
-                          Case{5, 4, 2, "ext4", "ext4"}}) {
+                          Case{5, 4, 2, "ext4", "ext4"}, Case{6, 5, 1, "fat32", "random", 3}}) {
         const std::string array = c.array;
         const std::string foreign = c.foreign;
         SCOPED_TRACE("RAID " + std::to_string(c.level) + " of " + std::to_string(c.members) +
                      " holding " + array + ", a " + foreign + " disk among them");
         StripeGeometry geometry;
         geometry.raidLevel = c.level == 0 ? 0 : 1;
+        if (c.level == 6) {
+            geometry.level = ArrayLevel::Raid6;
+        }
         geometry.layout = ParityLayout::RightSymmetric;
         geometry.memberCount = c.members;
         geometry.blockSectors = 32;
@@ -329,7 +334,7 @@ TEST_F(DetectMembers, AForeignDiskAmongARaid0OrADegradedRaid5IsLeftOut) {
                                                       : PatternBytes(members[0].size(), 78))};
         std::vector<int> expected(static_cast<std::size_t>(c.members), -1);
         for (int slot = c.members - 1; slot >= 0; --slot) {
-            if (slot != c.absentSlot) {
+            if (slot != c.absentSlot && slot != c.secondAbsentSlot) {
                 expected[static_cast<std::size_t>(slot)] = static_cast<int>(given.size());
                 given.push_back(Write(name + "m" + std::to_string(slot), members[slot]));
             }
