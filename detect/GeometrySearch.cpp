@@ -530,6 +530,7 @@ void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_
             }
             std::vector<int> order(slots, -1);
             std::uint32_t used = 0;
+            int undecided = -1;
             bool one = true;
             for (int phase = 0; phase < slots && one; ++phase) {
                 // The phase's parity member is all but never excluded; the next fewest
@@ -543,12 +544,25 @@ void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_
                 for (int m = 0; m < slots; ++m) {
                     next = m != clean ? std::min(next, against[phase][m]) : next;
                 }
-                one = seen[phase] >= 4 && against[phase][clean] * 50 <= seen[phase] &&
-                      next >= 3 * against[phase][clean] + 3 && (used & (1u << clean)) == 0;
-                if (one) {
+                const bool told = seen[phase] >= 4 && against[phase][clean] * 50 <= seen[phase] &&
+                                  next >= 3 * against[phase][clean] + 3 &&
+                                  (used & (1u << clean)) == 0;
+                if (told) {
                     used |= 1u << clean;
                     order[left ? slots - 1 - phase : phase] = clean < n_ ? clean : -1;
+                } else {
+                    // One phase of few rows may be left to the member no other phase took.
+                    one = undecided < 0;
+                    undecided = phase;
                 }
+            }
+            if (one && undecided >= 0) {
+                int rest = 0;
+                while ((used >> rest) & 1) {
+                    ++rest;
+                }
+                one = seen[undecided] >= 1 && against[undecided][rest] == 0;
+                order[left ? slots - 1 - undecided : undecided] = rest < n_ ? rest : -1;
             }
             if (!one) {
                 continue;
