@@ -923,7 +923,8 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
     const bool fewAnchors = base.anchorsAgreeing < kFewAnchors;
     if (Verifiable() && (fewAnchors || unplacedSlots.size() > kMaxPermutedMembers)) {
         std::vector<int> open = unplacedSlots;
-        if (fewAnchors) {
+        // A RAID 0 has no parity to echo a structure: what places a member stands.
+        if (fewAnchors && kind.level != 0) {
             open.resize(base.order.size());
             std::iota(open.begin(), open.end(), 0);
         }
@@ -965,7 +966,6 @@ void Search::AddCleanOrders(const Candidate& base, const Kind& kind) {
     do {
         Candidate c = base;
         c.order = members;
-        CountParityEmpty(c, ~0u, true);
         if (c.parityRows < 6 || !ParityClean(c)) {
             continue;
         }

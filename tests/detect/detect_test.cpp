@@ -151,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"Ext4SmallRaid5RightSymmetricOneAbsent", "ext4", 5, ParityLayout::RightSymmetric,
                    5, 64, 63, 2},
         DetectCase{"ExfatRaid0", "exfat", 0, ParityLayout::LeftSymmetric, 5, 32, 63, -1},
+        // The boot sector places the first member of a RAID 0 (no parity echoes it), the
+        // directories' links the rest.
+        DetectCase{"ExfatRaid0EightMembersSmallBlocks", "exfat", 0, ParityLayout::LeftSymmetric, 8,
+                   16, 0, -1},
         // Nothing but the boot sector places itself, and the parity stays on a member for 8
         // rows: where empty sectors leave room for parity orders the members and the delay.
         DetectCase{"ExfatRaid5DelayedParity", "exfat", 5, ParityLayout::RightSymmetric, 4, 64, 2048,
