@@ -32,6 +32,11 @@ bool SectorHasData(const std::byte* sector) {
     return any != 0;
 }
 
+// Rows of parity empty beside data forgiven a reading: two like data sectors cancel.
+int ParityAllowance(int rows) {
+    return std::max(2, rows / 25);
+}
+
 constexpr ParityLayout kLayouts[] = {ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric,
                                      ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric};
 constexpr int kMaxPermutedMembers = 6;
@@ -201,7 +206,7 @@ private:
     void Finish(std::vector<Candidate>& ranked) const;
     const Continuity& ContinuityFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
     const EmptyRows& EmptyRowsFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
-    void CountParityEmpty(Candidate& c, std::uint32_t slotMask = ~0u, bool untilUnclean = false);
+    void CountParityEmpty(Candidate& c, std::uint32_t slotMask = ~0u, int stopAbove = -1);
     void AddTiedDelays(double lead);
     void AddCleanOrders(const Candidate& base, const Kind& kind);
 
@@ -325,9 +330,9 @@ const EmptyRows& Search::EmptyRowsFor(std::uint32_t block, std::uint64_t dataSta
 // The rows where this geometry puts parity (P or Q) on a member whose sector is empty beside
 // another's data: the right geometry has all but none (two like data sectors cancel), a wrong
 // parity delay or order has them wherever its parity lands on a data member's empty space.
-// Only slots in `slotMask` are judged (the rest may be placed by nothing yet). With
-// `untilUnclean`, counting ends as soon as the reading cannot be clean.
-void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask, bool untilUnclean) {
+// Only slots in `slotMask` are judged (the rest may be placed by nothing yet). Counting ends
+// once more than `stopAbove` rows are found (when that is not negative).
+void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask, int stopAbove) {
     c.parityEmpty = 0;
     c.parityRows = 0;
     if ((c.level != 5 && c.level != 6 && c.level != 4) || c.Slots() > 32) {
@@ -357,8 +362,8 @@ void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask, bool untilUn
         }
         c.parityRows += judged ? 1 : 0;
         c.parityEmpty += empty ? 1 : 0;
-        if (untilUnclean && c.parityEmpty > std::max(2, static_cast<int>(table.rows.size()) / 25)) {
-            return; // unclean whatever the rest holds
+        if (stopAbove >= 0 && c.parityEmpty > stopAbove) {
+            return; // past what the caller can use
         }
     }
 }
@@ -868,9 +873,8 @@ Candidate Search::WalkFrom(Candidate c, std::vector<int> pool, int& branches) co
     return c;
 }
 
-// Parity empty beside data in a row or two of many is forgiven: two like data sectors cancel.
 bool ParityClean(const Candidate& c) {
-    return c.parityEmpty <= std::max(2, c.parityRows / 25);
+    return c.parityEmpty <= ParityAllowance(c.parityRows);
 }
 
 // Delays that place the structures as well as the plain reading (they all lie in rows where
@@ -951,7 +955,7 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
 // data and that place the structures as well are put forward, the best three by the
 // filesystem's structures read through them, then continuity.
 void Search::AddCleanOrders(const Candidate& base, const Kind& kind) {
-    constexpr int kMostReordered = 6;
+    constexpr int kMostReordered = 8;
     if ((kind.level != 5 && kind.level != 6) || base.Slots() > kMostReordered) {
         return;
     }
@@ -960,13 +964,17 @@ void Search::AddCleanOrders(const Candidate& base, const Kind& kind) {
     if (probe.parityRows < 6 || ParityClean(probe)) {
         return;
     }
+    // Clean, or clearly cleaner than the order the structures gave (with members absent from
+    // a RAID 6, a present sector cancels against a like one unseen more often).
+    const int most = std::max(ParityAllowance(probe.parityRows), (probe.parityEmpty - 3) / 3);
     std::vector<int> members = base.order;
     std::sort(members.begin(), members.end());
     std::vector<Candidate> clean;
     do {
         Candidate c = base;
         c.order = members;
-        if (c.parityRows < 6 || !ParityClean(c)) {
+        CountParityEmpty(c, ~0u, most);
+        if (c.parityRows < 6 || c.parityEmpty > most) {
             continue;
         }
         CountAnchors(c, kind);
