@@ -1046,10 +1046,15 @@ void Search::AddOrders(Candidate base, const std::vector<int>& unplacedSlots, co
             VerifyCandidate(c);
         }
     }
-    // Then the orders that put no row's parity on a member empty beside data.
-    if (!base.unanchored) {
+    // Then the orders that put no row's parity on a member empty beside data. Only clean or
+    // not matters here: counting stops where no order could be clean any more (the kept
+    // candidates are counted in full later).
+    if (!base.unanchored && (base.level == 4 || base.level == 5 || base.level == 6)) {
+        const bool absent = base.level == 5 && base.MissingSlot() >= 0;
+        const int rows =
+            static_cast<int>(EmptyRowsFor(base.blockSectors, base.dataStart, absent).rows.size());
         for (Candidate& c : tried) {
-            CountParityEmpty(c);
+            CountParityEmpty(c, ~0u, ParityAllowance(rows));
         }
     }
     std::sort(tried.begin(), tried.end(), [](const Candidate& a, const Candidate& b) {
