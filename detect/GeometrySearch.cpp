@@ -951,9 +951,10 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
 
 // Where the members as the structures place them put parity on sectors empty beside data, a
 // member the structures seemed to place is elsewhere (structures in the first rows alone say
-// little). Every order of a few members is tried: those whose parity is never empty beside
-// data and that place the structures as well are put forward, the best three by the
-// filesystem's structures read through them, then continuity.
+// little). Every order of up to eight members is tried: those whose parity is empty beside
+// data in no more rows than forgiven, or in clearly fewer than the structures' order, and
+// that place the structures as well are put forward, the best three by the filesystem's
+// structures read through them, then continuity.
 void Search::AddCleanOrders(const Candidate& base, const Kind& kind) {
     constexpr int kMostReordered = 8;
     if ((kind.level != 5 && kind.level != 6) || base.Slots() > kMostReordered) {
@@ -1005,8 +1006,10 @@ void Search::AddCleanOrders(const Candidate& base, const Kind& kind) {
     });
     for (std::size_t i = 0; i < clean.size() && i < 3; ++i) {
         clean[i].evidence.push_back(
-            "The members are ordered so that no row's parity lies where a sector is empty beside "
-            "data, which the order the structures alone suggest does not.");
+            "The members are ordered so that the parity is empty beside data in " +
+            std::to_string(clean[i].parityEmpty) + " of " + std::to_string(clean[i].parityRows) +
+            " rows with empty sectors, against " + std::to_string(probe.parityEmpty) +
+            " in the order the structures alone suggest.");
         found_.push_back(clean[i]);
     }
 }
