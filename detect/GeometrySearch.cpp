@@ -956,8 +956,11 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
 // that place the structures as well are put forward, the best three by the filesystem's
 // structures read through them, then continuity.
 void Search::AddCleanOrders(const Candidate& base, const Kind& kind) {
+    // Only where structures placed the members: where they are few, the links and the empty
+    // sectors' rotation order them already.
     constexpr int kMostReordered = 8;
-    if ((kind.level != 5 && kind.level != 6) || base.Slots() > kMostReordered) {
+    if ((kind.level != 5 && kind.level != 6) || base.Slots() > kMostReordered ||
+        base.anchorsAgreeing < kFewAnchors) {
         return;
     }
     Candidate probe = base;
@@ -1161,9 +1164,13 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
             AddCleanOrders(p.base, p.kind);
         }
     }
+    // Clean or not is all the ranking needs; the candidates shown are counted in full below.
     for (Candidate& c : found_) {
         if (c.anchorsAgreeing >= 0.5 * lead && !c.unanchored) {
-            CountParityEmpty(c);
+            const bool absent = c.level == 5 && c.MissingSlot() >= 0;
+            const int rows =
+                static_cast<int>(EmptyRowsFor(c.blockSectors, c.dataStart, absent).rows.size());
+            CountParityEmpty(c, ~0u, ParityAllowance(rows));
         }
     }
     std::vector<Candidate> ranked = found_;
@@ -1227,6 +1234,11 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
     Verify(unique);
     if (static_cast<int>(unique.size()) > maxCandidates) {
         unique.resize(maxCandidates);
+    }
+    for (Candidate& c : unique) {
+        if (c.parityRows > 0) {
+            CountParityEmpty(c);
+        }
     }
     Finish(unique);
     return unique;
