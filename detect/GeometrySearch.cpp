@@ -207,6 +207,7 @@ private:
     const Continuity& ContinuityFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
     const EmptyRows& EmptyRowsFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
     void CountParityEmpty(Candidate& c, std::uint32_t slotMask = ~0u, int stopAbove = -1);
+    void JudgeParity(Candidate& c);
     void AddTiedDelays(double lead);
     void AddCleanOrders(const Candidate& base, const Kind& kind);
 
@@ -366,6 +367,19 @@ void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask, int stopAbov
             return; // past what the caller can use
         }
     }
+}
+
+// Clean or not, and no more: counting stops once the reading cannot be clean.
+void Search::JudgeParity(Candidate& c) {
+    if (c.level != 4 && c.level != 5 && c.level != 6) {
+        c.parityEmpty = 0;
+        c.parityRows = 0;
+        return;
+    }
+    const bool absent = c.level == 5 && c.MissingSlot() >= 0;
+    const int rows =
+        static_cast<int>(EmptyRowsFor(c.blockSectors, c.dataStart, absent).rows.size());
+    CountParityEmpty(c, ~0u, ParityAllowance(rows));
 }
 
 void Search::SearchKind(const Kind& kind) {
@@ -1055,12 +1069,9 @@ void Search::AddOrders(Candidate base, const std::vector<int>& unplacedSlots, co
     // Then the orders that put no row's parity on a member empty beside data. Only clean or
     // not matters here: counting stops where no order could be clean any more (the kept
     // candidates are counted in full later).
-    if (!base.unanchored && (base.level == 4 || base.level == 5 || base.level == 6)) {
-        const bool absent = base.level == 5 && base.MissingSlot() >= 0;
-        const int rows =
-            static_cast<int>(EmptyRowsFor(base.blockSectors, base.dataStart, absent).rows.size());
+    if (!base.unanchored) {
         for (Candidate& c : tried) {
-            CountParityEmpty(c, ~0u, ParityAllowance(rows));
+            JudgeParity(c);
         }
     }
     std::sort(tried.begin(), tried.end(), [](const Candidate& a, const Candidate& b) {
@@ -1167,10 +1178,7 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
     // Clean or not is all the ranking needs; the candidates shown are counted in full below.
     for (Candidate& c : found_) {
         if (c.anchorsAgreeing >= 0.5 * lead && !c.unanchored) {
-            const bool absent = c.level == 5 && c.MissingSlot() >= 0;
-            const int rows =
-                static_cast<int>(EmptyRowsFor(c.blockSectors, c.dataStart, absent).rows.size());
-            CountParityEmpty(c, ~0u, ParityAllowance(rows));
+            JudgeParity(c);
         }
     }
     std::vector<Candidate> ranked = found_;
