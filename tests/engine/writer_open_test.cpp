@@ -9,6 +9,7 @@
 #include "engine/PromptedDestination.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -248,9 +249,11 @@ TEST_F(WriterOpen, AFragmentIsNeverTheJobsOtherFile) {
 }
 
 // The output's name swapped, while outputs are opened again and again, between a file of its
-// own and a link to a member: the member never changes.
+// own and a link to a member: the member never changes. The rounds go on until both sides of
+// the swap have been met often enough, however the two threads happen to be scheduled.
 TEST_F(WriterOpen, ALinkSwappedInBetweenChecksNeverRedirectsTheOutput) {
     std::atomic<bool> done{false};
+    std::atomic<long> swaps{0};
     const std::string out = dir.File("a/out.img");
     std::thread swapper([&] {
         const std::string link = dir.File("a/link.tmp");
@@ -267,11 +270,17 @@ TEST_F(WriterOpen, ALinkSwappedInBetweenChecksNeverRedirectsTheOutput) {
                 ::rename(file.c_str(), out.c_str());
             }
             toMember = !toMember;
+            ++swaps;
         }
     });
+    while (swaps < 2)
+        std::this_thread::yield();
     int opened = 0;
     int refused = 0;
-    for (int round = 0; round < 500; ++round) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; round < 500 || ((opened < 20 || refused < 20) &&
+                                        std::chrono::steady_clock::now() < giveUp);
+         ++round) {
         ArrangementJob attempt;
         Describe(attempt, out);
         RecordingPolicy policy;
@@ -281,6 +290,7 @@ TEST_F(WriterOpen, ALinkSwappedInBetweenChecksNeverRedirectsTheOutput) {
             test::RunFakeWalk(writer, 1, 1, 8192);
         } else {
             ++refused;
+            std::this_thread::yield(); // let the swapper move on rather than meet the same link
         }
     }
     done = true;
