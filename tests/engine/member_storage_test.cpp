@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -374,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(Writer, MemberStorageScenes, ::testing::ValuesIn(kScene
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The output's folder swapped, while outputs are opened, between a plain folder and a link to
-// a folder inside a loop-mounted member image: no file ever lands in the member.
+// a folder inside a loop-mounted member image: no file ever lands in the member. The rounds go
+// on until outputs have been opened often enough, however the two threads are scheduled.
 TEST(MemberStorageRace, AFolderSwappedUnderTheWriterNeverLeadsOntoAMember) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "loop devices and mounts need root";
@@ -388,6 +390,7 @@ TEST(MemberStorageRace, AFolderSwappedUnderTheWriterNeverLeadsOntoAMember) {
     const auto before = scene.Snapshot();
 
     std::atomic<bool> done{false};
+    std::atomic<long> swaps{0};
     std::thread swapper([&] {
         const std::string link = scene.dir.File("link.tmp");
         bool toMember = false;
@@ -397,10 +400,15 @@ TEST(MemberStorageRace, AFolderSwappedUnderTheWriterNeverLeadsOntoAMember) {
             std::filesystem::create_directory_symlink(toMember ? inside : plain, link, ignored);
             ::rename(link.c_str(), swapped.c_str()); // atomic swap of the folder's name
             toMember = !toMember;
+            ++swaps;
         }
     });
+    while (swaps < 2)
+        std::this_thread::yield();
     int opened = 0;
-    for (int round = 0; round < 300; ++round) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; round < 300 || (opened < 20 && std::chrono::steady_clock::now() < giveUp);
+         ++round) {
         ArrangementJob job;
         job.memberCount = 1;
         job.members[0] = 0;
