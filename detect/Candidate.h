@@ -26,15 +26,19 @@ struct Candidate {
     std::string copies = "n2";
 
     // Scores, larger is better.
-    double anchorsAgreeing = 0;   // anchors the mapping puts where they say they belong
-    double anchorsUsable = 0;     // anchors this kind of array could have placed
-    int anchoredSlots = 0;        // slots whose member is placed by at least one anchor
-    int linkedSlots = 0;          // slots placed by following the filesystem's links
-    bool unanchored = false;      // nothing placed anything: a guess by continuity alone
-    bool rotationPlaced = false;  // the members ordered by where empty sectors put parity
-    int layoutRows = 0;           // distinct row phases the anchors cover (RAID 5)
-    int parityEmpty = 0;          // rows holding data where this geometry's parity is empty
-    int parityRows = 0;           // rows with an empty sector beside data, counted for it
+    double anchorsAgreeing = 0;  // anchors the mapping puts where they say they belong
+    double anchorsUsable = 0;    // anchors this kind of array could have placed
+    int anchoredSlots = 0;       // slots whose member is placed by at least one anchor
+    int linkedSlots = 0;         // slots placed by following the filesystem's links
+    bool unanchored = false;     // nothing placed anything: a guess by continuity alone
+    bool rotationPlaced = false; // the members ordered by where empty sectors put parity
+    int layoutRows = 0;          // distinct row phases the anchors cover (RAID 5)
+    int parityEmpty = 0;         // rows holding data where this geometry's parity is empty
+    int parityRows = 0;          // rows with an empty sector beside data, counted for it
+    // How unlikely it is that chance alone kept this geometry's parity off every empty sector
+    // of the members present: the sum, over the rows it passes, of -ln(share of members
+    // present not empty there).
+    double parityWitness = 0;
     double continuity = 0;        // mean likeness of data across block boundaries
     int continuityBoundaries = 0; // informative boundaries counted
     int verifyChecked = 0;        // structures read through this geometry and checked

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -206,6 +207,7 @@ private:
     void Finish(std::vector<Candidate>& ranked) const;
     const Continuity& ContinuityFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
     const EmptyRows& EmptyRowsFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
+    bool AlikeSectors(std::size_t span, std::uint64_t k, std::uint32_t holds) const;
     void CountParityEmpty(Candidate& c, std::uint32_t slotMask = ~0u, int stopAbove = -1);
     void JudgeParity(Candidate& c);
     void AddTiedDelays(double lead);
@@ -281,6 +283,28 @@ const Continuity& Search::ContinuityFor(std::uint32_t block, std::uint64_t dataS
     return *table;
 }
 
+// Whether the members in `holds` repeat each other's data at sector `k` of a span at least
+// twice (three alike, or two pairs): a row of such data may cancel to empty parity on any
+// geometry. A single pair is no excuse: it is what a parity block holds beside the one data
+// block of a sparse row, the commonest sign of where parity lies.
+bool Search::AlikeSectors(std::size_t span, std::uint64_t k, std::uint32_t holds) const {
+    int repeats = 0;
+    for (int b = 1; b < 32 && (holds >> b) != 0; ++b) {
+        if (((holds >> b) & 1) == 0) {
+            continue;
+        }
+        const std::byte* sector = samples_.SpanBytes(b, span).data() + k * 512;
+        for (int a = 0; a < b; ++a) {
+            if (((holds >> a) & 1) != 0 &&
+                std::memcmp(samples_.SpanBytes(a, span).data() + k * 512, sector, 512) == 0) {
+                ++repeats;
+                break;
+            }
+        }
+    }
+    return repeats >= 2;
+}
+
 const EmptyRows& Search::EmptyRowsFor(std::uint32_t block, std::uint64_t dataStart, bool absent) {
     const auto key = std::make_tuple(block, dataStart, absent);
     if (const auto it = emptyRows_.find(key); it != emptyRows_.end()) {
@@ -317,7 +341,9 @@ const EmptyRows& Search::EmptyRowsFor(std::uint32_t block, std::uint64_t dataSta
                 for (int m = 0; m < members; ++m) {
                     holds |= written_[m][span][k] != 0 ? 1u << m : 0;
                 }
-                mask |= holds != 0 ? ~holds & all : 0;
+                if (holds != 0 && (~holds & all) != 0 && !AlikeSectors(span, k, holds)) {
+                    mask |= ~holds & all;
+                }
             }
             if (mask != 0) {
                 table.rows.push_back(row);
@@ -350,15 +376,26 @@ void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask, int stopAbov
         const int m = c.order[slot];
         return m >= 0 ? m : absent ? n_ : -1;
     };
+    std::uint32_t present = 0;
+    for (const int m : c.order) {
+        present |= m >= 0 ? 1u << m : 0;
+    }
+    const int presentCount = std::popcount(present);
+    c.parityWitness = 0;
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const RowPlan plan = mapping.Plan(table.rows[i]);
+        const int emptyPresent = std::popcount(table.excluded[i] & present);
         bool judged = false;
         bool empty = false;
         for (const int slot : {plan.pMember, plan.qMember}) {
             const int m = memberOf(slot);
             if (m >= 0) {
                 judged = true;
-                empty = empty || ((table.excluded[i] >> m) & 1) != 0;
+                const bool here = ((table.excluded[i] >> m) & 1) != 0;
+                empty = empty || here;
+                if (!here && m < n_ && emptyPresent < presentCount) {
+                    c.parityWitness -= std::log1p(-double(emptyPresent) / presentCount);
+                }
             }
         }
         c.parityRows += judged ? 1 : 0;
@@ -471,13 +508,20 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
         Candidate delayed;
         std::vector<int> unplacedDelayed;
         for (std::uint32_t delay = 2; kind.level != 0 && delay <= kMostParityDelay; ++delay) {
-            if (lastRow < delay) {
-                break;
-            }
             Candidate c;
             std::vector<int> free;
             if (!PlaceLayout(kind, block, dataStart, kLayouts[li], delay, placed, seen, c, free)) {
                 continue;
+            }
+            // Past the structures' last row every longer delay places them alike, all in the
+            // rotation's first phase: each is left to the empty sectors to judge.
+            if (lastRow < delay) {
+                for (; c.anchorsAgreeing >= plain.anchorsAgreeing && delay <= kMostParityDelay;
+                     ++delay) {
+                    c.parityDelay = delay;
+                    tiedDelays_.push_back({c, free, kind});
+                }
+                break;
             }
             // A delay is one more thing to fit: it must explain clearly more. One that
             // explains as much (the structures lie in rows that do not tell) waits for the
@@ -891,6 +935,19 @@ bool ParityClean(const Candidate& c) {
     return c.parityEmpty <= ParityAllowance(c.parityRows);
 }
 
+// Data striped or spanned without parity or copies: nothing a member holds must fit the others.
+bool Striped(const Candidate& c) {
+    return c.level == 0 || c.level == Candidate::kLinear;
+}
+
+// Parity clean where chance would keep it so less than once in 8 million tries, and no search
+// weighs nearly that many readings. Each row of empty parity forgiven could have been any of
+// the rows, so each costs the log of their count.
+bool ParityWitnessed(const Candidate& c) {
+    return c.parityRows > 0 && ParityClean(c) &&
+           c.parityWitness - c.parityEmpty * std::log(double(c.parityRows)) >= 16;
+}
+
 // Delays that place the structures as well as the plain reading (they all lie in rows where
 // the parity sits alike) are judged by the empty sectors: a delay under which no row's parity
 // is empty beside data, judged on the slots the structures place, is put forward too.
@@ -1209,6 +1266,12 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
             if (aAstray != bAstray) {
                 return aAstray < bAstray;
             }
+            // A reading without parity against one whose parity kept off the empty sectors of
+            // more rows than chance would allow: a RAID 5 with its parity on the absent member
+            // in the rows the structures lie in reads there as a RAID 0 of the rest.
+            if (Striped(a) != Striped(b) && ParityWitnessed(a) != ParityWitnessed(b)) {
+                return ParityWitnessed(a);
+            }
             // Equal evidence: the plainer reading first, the array that needs fewer absent
             // members and no parity delay.
             const int aAbsent = static_cast<int>(std::count(a.order.begin(), a.order.end(), -1));
@@ -1325,6 +1388,21 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
                                              "empty beside data") +
                 " in " + std::to_string(c.parityEmpty) + " of " + std::to_string(c.parityRows) +
                 " rows with empty sectors.");
+        }
+        // Parity that keeps off the empty sectors is there to explain, which a reading
+        // without parity cannot.
+        const auto witnessed = std::find_if(ranked.begin(), ranked.end(), [&](const Candidate& o) {
+            return ParityWitnessed(o) && o.anchorsAgreeing >= 0.97 * c.anchorsAgreeing;
+        });
+        if (Striped(c) && witnessed != ranked.end()) {
+            c.confidence *= 0.5;
+            c.evidence.push_back(
+                "A reading with parity places the structures as well, and its parity is empty "
+                "beside data in only " +
+                std::to_string(witnessed->parityEmpty) + " of " +
+                std::to_string(witnessed->parityRows) +
+                " rows with empty sectors: the members present keep off their empty sectors "
+                "where that parity lies, as no member of an array without parity does by chance.");
         }
         if (c.unanchored) {
             c.confidence = std::min(c.confidence, 0.05);

@@ -127,4 +127,60 @@ TEST(GeometrySearch, EmptySectorsTellADelayTheStructuresCannot) {
     EXPECT_EQ(best.order, truth.order);
 }
 
+// A RAID 5 of five, one absent, its parity on the absent member for the first 16 rows, where
+// every structure lies: there the members present read exactly as a RAID 0 of four. In every
+// later row the parity keeps off the empty sectors, which no RAID 0 member does by chance.
+TEST(GeometrySearch, ParityKeptOffEmptySectorsTellsARaid5FromARaid0OfTheRest) {
+    constexpr int kMembers = 5;
+    constexpr int kData = kMembers - 1;
+    constexpr std::uint64_t kLongRows = 160;
+    constexpr std::uint32_t kDelay = 16;
+    std::vector<std::byte> volume = PatternBytes(kLongRows * kData * kBlock * 512, 60);
+    // Every third data block ends in empty sectors.
+    for (std::size_t block = 1; block < kLongRows * kData; block += 3) {
+        std::fill_n(volume.begin() + static_cast<std::ptrdiff_t>((block * kBlock + 5) * 512),
+                    3 * 512, std::byte{0});
+    }
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid5;
+    geometry.layout = ParityLayout::RightAsymmetric;
+    geometry.memberCount = kMembers;
+    geometry.blockSectors = kBlock;
+    geometry.parityDelay = kDelay;
+    const auto slots = StripeImage(volume, geometry);
+    // Slot 0 is absent; the others are given in another order.
+    const int memberOfSlot[kMembers] = {-1, 2, 0, 3, 1};
+    std::vector<std::vector<std::byte>> members(kMembers - 1);
+    for (int slot = 1; slot < kMembers; ++slot) {
+        members[static_cast<std::size_t>(memberOfSlot[slot])] =
+            slots[static_cast<std::size_t>(slot)];
+    }
+    SampleSet samples;
+    samples.SetMembers(members);
+    const ParityTest parity = RunParityTest(samples, kMembers - 1);
+    samples.AddXorMember();
+
+    AnchorScan scan;
+    for (std::uint64_t row = 0; row < 8; ++row) {
+        for (int d = 0; d < kData; ++d) {
+            for (std::uint32_t offset = 0; offset < kBlock; ++offset) {
+                Anchor a;
+                a.kind = Anchor::Kind::BtrfsNode;
+                a.member = memberOfSlot[d + 1];
+                a.memberSector = row * kBlock + offset;
+                a.volumeSector[0] = (row * kData + static_cast<std::uint64_t>(d)) * kBlock + offset;
+                scan.anchors.push_back(a);
+            }
+        }
+    }
+
+    const std::vector<Candidate> candidates =
+        SearchGeometry(samples, kMembers - 1, scan, parity, {});
+    ASSERT_FALSE(candidates.empty());
+    const Candidate& best = candidates[0];
+    EXPECT_EQ(best.level, 5) << "level " << best.level;
+    EXPECT_EQ(best.parityDelay, kDelay);
+    EXPECT_EQ(best.order, (std::vector<int>{-1, 2, 0, 3, 1}));
+}
+
 } // namespace
