@@ -1,6 +1,9 @@
 #include "Continuity.h"
 
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvane::detect {
 
@@ -21,10 +24,17 @@ double Continuity::Likeness(const Character& a, const Character& b, bool& inform
     const bool aEmpty = a[0] == 255 && a[1] == 0;
     const bool bEmpty = b[0] == 255 && b[1] == 0;
     informative = !(aEmpty && bEmpty);
+#if defined(__SSE2__)
+    // Orders are scored by the thousand: one instruction sums the 16 distances.
+    const __m128i sums = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data())),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data())));
+    const int distance = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+#else
     int distance = 0;
     for (int i = 0; i < 16; ++i) {
         distance += std::abs(int(a[i]) - int(b[i]));
     }
+#endif
     return 1.0 - distance / 512.0;
 }
 
