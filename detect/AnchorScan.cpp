@@ -1,6 +1,7 @@
 #include "AnchorScan.h"
 
 #include "ondisk/BtrfsStructures.h"
+#include "ondisk/Crc.h"
 #include "ondisk/ExtMetadata.h"
 #include "ondisk/ExtSuperblock.h"
 #include "ondisk/FatStructures.h"
@@ -65,15 +66,102 @@ void AddOnce(std::vector<T>& list, const T& item, Same&& same) {
     list.push_back(item);
 }
 
+// Copies of one filesystem's superblock, with how many copies read alike. A parity block of
+// a row that holds one copy beside other data keeps its magic number and UUID while the rest
+// is garbage: a copy whose own checksum holds, then the copy most copies agree with, is the
+// filesystem's, whichever member happens to come first.
+template <typename T> struct Copies {
+    std::vector<T> variants;
+    std::vector<std::pair<int, int>> weights; // {soundness, copies}
+
+    // `sound`: 2 where the copy's checksum holds, 1 where it has none, 0 where it fails.
+    template <typename SameContent> void Add(const T& item, int sound, SameContent&& sameContent) {
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            if (sameContent(variants[i], item)) {
+                weights[i] = {std::max(weights[i].first, sound), weights[i].second + 1};
+                return;
+            }
+        }
+        variants.push_back(item);
+        weights.push_back({sound, 1});
+    }
+
+    // One per filesystem, in the order first seen: its soundest, most common variant.
+    template <typename SameFilesystem>
+    std::vector<T> Chosen(SameFilesystem&& sameFilesystem) const {
+        std::vector<T> chosen;
+        std::vector<std::pair<int, int>> best;
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            std::size_t at = 0;
+            while (at < chosen.size() && !sameFilesystem(chosen[at], variants[i])) {
+                ++at;
+            }
+            if (at == chosen.size()) {
+                chosen.push_back(variants[i]);
+                best.push_back(weights[i]);
+            } else if (weights[i] > best[at]) {
+                chosen[at] = variants[i];
+                best[at] = weights[i];
+            }
+        }
+        return chosen;
+    }
+};
+
+// 2 where the copy's metadata checksum holds, 1 where it has none, 0 where it fails.
+int ExtSound(const ExtSuperblock& sb, ByteView v) {
+    if (!sb.MetadataCsum()) {
+        return 1;
+    }
+    return Crc32cUpdate(~0u, v.Sub(0, 0x3FC)) == v.Le32(0x3FC) ? 2 : 0;
+}
+
+bool SameExt(const ExtSuperblock& a, const ExtSuperblock& b) {
+    return std::memcmp(a.uuid, b.uuid, 16) == 0;
+}
+
+// Alike but for the group each copy sits in.
+bool SameExtContent(const ExtSuperblock& a, const ExtSuperblock& b) {
+    return SameExt(a, b) && a.blockSize == b.blockSize && a.blocksPerGroup == b.blocksPerGroup &&
+           a.firstDataBlock == b.firstDataBlock && a.blocksCount == b.blocksCount &&
+           a.inodesCount == b.inodesCount && a.inodesPerGroup == b.inodesPerGroup &&
+           a.inodeSize == b.inodeSize && a.descSize == b.descSize && a.roCompat == b.roCompat &&
+           a.incompat == b.incompat && a.checksumSeed == b.checksumSeed;
+}
+
+bool SameXfs(const XfsSuperblock& a, const XfsSuperblock& b) {
+    return std::memcmp(a.uuid, b.uuid, 16) == 0;
+}
+
+bool SameXfsContent(const XfsSuperblock& a, const XfsSuperblock& b) {
+    return SameXfs(a, b) && a.blockSize == b.blockSize && a.dataBlocks == b.dataBlocks &&
+           a.agBlocks == b.agBlocks && a.agCount == b.agCount && a.sectorSize == b.sectorSize &&
+           a.inodeSize == b.inodeSize && a.inodesPerBlockLog == b.inodesPerBlockLog &&
+           a.agBlocksLog == b.agBlocksLog && a.version == b.version &&
+           a.dirBlockSize == b.dirBlockSize;
+}
+
+bool SameBtrfs(const BtrfsSuperblock& a, const BtrfsSuperblock& b) {
+    return std::memcmp(a.fsid, b.fsid, 16) == 0;
+}
+
+// Alike but for where each mirror sits.
+bool SameBtrfsContent(const BtrfsSuperblock& a, const BtrfsSuperblock& b) {
+    return SameBtrfs(a, b) && a.totalBytes == b.totalBytes && a.rootTree == b.rootTree &&
+           a.chunkRoot == b.chunkRoot && a.nodeSize == b.nodeSize && a.sectorSize == b.sectorSize &&
+           a.csumType == b.csumType && std::memcmp(a.metadataUuid, b.metadataUuid, 16) == 0;
+}
+
 void FindHeaders(const SampleSet& samples, Contexts& c, AnchorScan& out) {
+    Copies<ExtSuperblock> ext;
+    Copies<XfsSuperblock> xfs;
+    Copies<BtrfsSuperblock> btrfs;
     EachSector(samples, [&](int m, std::uint64_t sector, ByteView v) {
         if (v.Le16(0x38) == 0xEF53) {
             if (auto sb = ParseExtSuperblock(v)) {
                 out.anchors.push_back(
                     MakeAnchor(Anchor::Kind::ExtSuperblock, m, sector, sb->VolumeByte() / kSector));
-                AddOnce(c.ext, *sb, [](const ExtSuperblock& a, const ExtSuperblock& b) {
-                    return std::memcmp(a.uuid, b.uuid, 16) == 0;
-                });
+                ext.Add(*sb, ExtSound(*sb, v), SameExtContent);
             }
         }
         if (v.U8(510) == 0x55 && v.U8(511) == 0xAA) {
@@ -101,21 +189,20 @@ void FindHeaders(const SampleSet& samples, Contexts& c, AnchorScan& out) {
         }
         if (v.Equals(0, "XFSB")) {
             if (auto sb = ParseXfsSuperblock(v)) {
-                AddOnce(c.xfs, *sb, [](const XfsSuperblock& a, const XfsSuperblock& b) {
-                    return std::memcmp(a.uuid, b.uuid, 16) == 0;
-                });
+                xfs.Add(*sb, 1, SameXfsContent);
             }
         }
         if (v.Equals(0x40, "_BHRfS_M")) {
             if (auto sb = ParseBtrfsSuperblock(v)) {
                 out.anchors.push_back(
                     MakeAnchor(Anchor::Kind::BtrfsSuperblock, m, sector, sb->bytenr / kSector));
-                AddOnce(c.btrfs, *sb, [](const BtrfsSuperblock& a, const BtrfsSuperblock& b) {
-                    return std::memcmp(a.fsid, b.fsid, 16) == 0;
-                });
+                btrfs.Add(*sb, 1, SameBtrfsContent);
             }
         }
     });
+    c.ext = ext.Chosen(SameExt);
+    c.xfs = xfs.Chosen(SameXfs);
+    c.btrfs = btrfs.Chosen(SameBtrfs);
 }
 
 // Volume byte of MFT record `record` through the MFT's runs (contiguous from the boot
