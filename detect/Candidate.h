@@ -39,7 +39,8 @@ struct Candidate {
     // of the members present: the sum, over the rows it passes, of -ln(share of members
     // present not empty there).
     double parityWitness = 0;
-    double continuity = 0;        // mean likeness of data across block boundaries
+    bool qJudged = false;  // parityEmpty also counts rows whose Q the members' XOR puts elsewhere
+    double continuity = 0; // mean likeness of data across block boundaries
     int continuityBoundaries = 0; // informative boundaries counted
     int verifyChecked = 0;        // structures read through this geometry and checked
     int verifyPassed = 0;         // of those, whose checksums or links hold

@@ -58,9 +58,12 @@ struct Kind {
 // Per sampled row of one block size and data start, the members (the XOR member last) with an
 // empty sector where another member's sector at the same offset holds data: none of them is
 // that row's parity, which is empty only where its whole row is.
+// On a complete RAID 6 the XOR of all members is the row's Q (P cancels the data): for each
+// such row, the members found to hold it; zero where nothing tells.
 struct EmptyRows {
     std::vector<std::uint64_t> rows;
     std::vector<std::uint32_t> excluded;
+    std::vector<std::uint32_t> qHolders;
 };
 
 // A placed anchor under one block size and data start: member, row and data index in row.
@@ -194,6 +197,7 @@ private:
                      std::vector<int>& unplaced) const;
     void Verify(std::vector<Candidate>& ranked) const;
     void PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
+    void PlaceByQ(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
     void CountAnchors(Candidate& c, const Kind& kind) const;
     void AddWithPermutations(Candidate base, const std::vector<int>& unplacedSlots,
                              const Kind& kind);
@@ -208,6 +212,7 @@ private:
     const Continuity& ContinuityFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
     const EmptyRows& EmptyRowsFor(std::uint32_t block, std::uint64_t dataStart, bool absent);
     bool AlikeSectors(std::size_t span, std::uint64_t k, std::uint32_t holds) const;
+    void FindQ();
     void CountParityEmpty(Candidate& c, std::uint32_t slotMask = ~0u, int stopAbove = -1);
     void JudgeParity(Candidate& c);
     void AddTiedDelays(double lead);
@@ -232,6 +237,8 @@ private:
     std::map<std::tuple<std::uint32_t, std::uint64_t, bool>, std::unique_ptr<Continuity>> tables_;
     std::map<std::tuple<std::uint32_t, std::uint64_t, bool>, EmptyRows> emptyRows_;
     std::vector<std::vector<std::vector<char>>> written_; // [member][span][sector] holds data
+    // [span][sector]: the one member whose sector is the XOR of all, or -1 (complete RAID 6).
+    std::vector<std::vector<std::int8_t>> qOf_;
     // Delayed readings that the anchors place exactly as well as the plain one.
     std::vector<Pending> tiedDelays_;
 };
@@ -305,6 +312,38 @@ bool Search::AlikeSectors(std::size_t span, std::uint64_t k, std::uint32_t holds
     return repeats >= 2;
 }
 
+// For every sampled sector, the one member whose sector equals the XOR of all the members: on
+// a complete RAID 6 that is the row's Q.
+void Search::FindQ() {
+    qOf_.resize(samples_.Spans().size());
+    std::vector<std::uint64_t> sum(512 / 8);
+    std::vector<std::uint64_t> word(512 / 8);
+    for (std::size_t span = 0; span < samples_.Spans().size(); ++span) {
+        std::vector<std::int8_t>& of = qOf_[span];
+        of.assign(samples_.SpanBytes(0, span).size() / 512, -1);
+        for (std::size_t k = 0; k < of.size(); ++k) {
+            std::fill(sum.begin(), sum.end(), 0);
+            for (int m = 0; m < n_; ++m) {
+                std::memcpy(word.data(), samples_.SpanBytes(m, span).data() + k * 512, 512);
+                for (std::size_t i = 0; i < word.size(); ++i) {
+                    sum[i] ^= word[i];
+                }
+            }
+            if (!SectorHasData(reinterpret_cast<const std::byte*>(sum.data()))) {
+                continue;
+            }
+            int holder = -1;
+            for (int m = 0; m < n_ && holder != -2; ++m) {
+                if (std::memcmp(samples_.SpanBytes(m, span).data() + k * 512, sum.data(), 512) ==
+                    0) {
+                    holder = holder == -1 ? m : -2;
+                }
+            }
+            of[k] = static_cast<std::int8_t>(holder >= 0 ? holder : -1);
+        }
+    }
+}
+
 const EmptyRows& Search::EmptyRowsFor(std::uint32_t block, std::uint64_t dataStart, bool absent) {
     const auto key = std::make_tuple(block, dataStart, absent);
     if (const auto it = emptyRows_.find(key); it != emptyRows_.end()) {
@@ -328,6 +367,11 @@ const EmptyRows& Search::EmptyRowsFor(std::uint32_t block, std::uint64_t dataSta
             }
         }
     }
+    // Where Q moves from member to member, which member holds it is found once too.
+    const bool findQ = !absent && parity_.QRotates() && n_ <= 32;
+    if (findQ && qOf_.empty()) {
+        FindQ();
+    }
     const std::uint32_t all = members == 32 ? ~0u : (1u << members) - 1;
     for (std::size_t span = 0; span < samples_.Spans().size(); ++span) {
         const SampleSpan& at = samples_.Spans()[span];
@@ -345,9 +389,14 @@ const EmptyRows& Search::EmptyRowsFor(std::uint32_t block, std::uint64_t dataSta
                     mask |= ~holds & all;
                 }
             }
-            if (mask != 0) {
+            std::uint32_t q = 0;
+            for (std::uint64_t k = first; findQ && k < first + block; ++k) {
+                q |= qOf_[span][k] >= 0 ? 1u << qOf_[span][k] : 0;
+            }
+            if (mask != 0 || q != 0) {
                 table.rows.push_back(row);
                 table.excluded.push_back(mask);
+                table.qHolders.push_back(q);
             }
         }
     }
@@ -382,13 +431,25 @@ void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask, int stopAbov
     }
     const int presentCount = std::popcount(present);
     c.parityWitness = 0;
+    const bool judgeQ = c.level == 6 && c.MissingSlot() < 0 && !table.qHolders.empty();
+    c.qJudged = judgeQ;
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const RowPlan plan = mapping.Plan(table.rows[i]);
         const int emptyPresent = std::popcount(table.excluded[i] & present);
         bool judged = false;
         bool empty = false;
+        // Q where the members' XOR shows another member holding it is as wrong as parity
+        // empty beside data.
+        if (judgeQ && table.qHolders[i] != 0 && memberOf(plan.qMember) >= 0) {
+            judged = true;
+            empty = ((table.qHolders[i] >> memberOf(plan.qMember)) & 1) == 0;
+            if (!empty) {
+                c.parityWitness -= std::log(double(std::popcount(table.qHolders[i])) /
+                                            static_cast<double>(c.Slots()));
+            }
+        }
         for (const int slot : {plan.pMember, plan.qMember}) {
-            const int m = memberOf(slot);
+            const int m = table.excluded[i] != 0 ? memberOf(slot) : -1;
             if (m >= 0) {
                 judged = true;
                 const bool here = ((table.excluded[i] >> m) & 1) != 0;
@@ -542,6 +603,99 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
     if (kind.level == 5) {
         PlaceByRotation(kind, block, dataStart);
     }
+    if (kind.level == 6 && kind.missing == 0) {
+        PlaceByQ(kind, block, dataStart);
+    }
+}
+
+// Where Q sits, from the members' XOR: on a complete RAID 6 it is the row's Q, so with the
+// block size and delay right each phase of rows shows one member holding Q, a different one
+// each phase, which orders every member (few structures may place any: Btrfs maps its nodes
+// through its own chunk tree). Data order within the row is left to the structures read
+// through each layout.
+void Search::PlaceByQ(const Kind& kind, std::uint32_t block, std::uint64_t dataStart) {
+    const int slots = kind.slots;
+    if (!parity_.QRotates() || slots > 32) {
+        return;
+    }
+    const EmptyRows& table = EmptyRowsFor(block, dataStart, false);
+    if (table.qHolders.empty()) {
+        return;
+    }
+    std::vector<Candidate> fits;
+    for (std::uint32_t delay = 1; delay <= kMostParityDelay; ++delay) {
+        std::vector<std::vector<int>> votes(slots, std::vector<int>(slots, 0));
+        std::vector<int> seen(slots, 0);
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            if (table.qHolders[i] == 0) {
+                continue;
+            }
+            const int phase = static_cast<int>((table.rows[i] / delay) % slots);
+            ++seen[phase];
+            for (int m = 0; m < slots; ++m) {
+                votes[phase][m] += (table.qHolders[i] >> m) & 1;
+            }
+        }
+        // Each phase: one member holds Q in all but a few of its rows (two data blocks alike
+        // may hide it), every other member in hardly any.
+        std::vector<int> holder(slots, -1);
+        std::uint32_t used = 0;
+        bool told = true;
+        for (int phase = 0; phase < slots && told; ++phase) {
+            int best = 0;
+            for (int m = 1; m < slots; ++m) {
+                best = votes[phase][m] > votes[phase][best] ? m : best;
+            }
+            int next = 0;
+            for (int m = 0; m < slots; ++m) {
+                next = m != best ? std::max(next, votes[phase][m]) : next;
+            }
+            told = seen[phase] >= 4 && votes[phase][best] * 10 >= seen[phase] * 9 &&
+                   next * 10 <= seen[phase] && (used & (1u << best)) == 0;
+            used |= 1u << best;
+            holder[phase] = best;
+        }
+        if (!told) {
+            continue;
+        }
+        for (const bool left : {true, false}) {
+            std::vector<int> order(slots, -1);
+            for (int phase = 0; phase < slots; ++phase) {
+                // P sits at slot n-1-phase (left) or phase (right), Q in the slot after it.
+                const int qSlot = left ? (slots - phase) % slots : (phase + 1) % slots;
+                order[qSlot] = holder[phase];
+            }
+            for (const ParityLayout layout :
+                 left ? std::array{ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric}
+                      : std::array{ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric}) {
+                Candidate c;
+                c.level = 6;
+                c.layout = layout;
+                c.blockSectors = block;
+                c.dataStart = dataStart;
+                c.parityDelay = delay;
+                c.order = order;
+                fits.push_back(c);
+            }
+        }
+    }
+    // A block size twice the right one fits with half the delay: both are put forward, and
+    // the structures read through them decide.
+    if (fits.empty() || fits.size() > 8) {
+        return;
+    }
+    for (Candidate& c : fits) {
+        CountAnchors(c, kind);
+        c.rotationPlaced = true;
+        c.evidence.push_back(
+            "The members' XOR shows which member holds each row's Q: one member for each phase "
+            "of the rotation" +
+            std::string(c.parityDelay > 1
+                            ? ", which moves every " + std::to_string(c.parityDelay) + " rows"
+                            : "") +
+            ", and so the order of the members.");
+        AddOrders(c, {}, kind);
+    }
 }
 
 // Where parity sits, from empty blocks: a parity block is empty only where its whole row is,
@@ -607,9 +761,9 @@ void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_
                 for (int m = 0; m < slots; ++m) {
                     next = m != clean ? std::min(next, against[phase][m]) : next;
                 }
-                const bool told = seen[phase] >= 4 && against[phase][clean] * 50 <= seen[phase] &&
-                                  next >= 3 * against[phase][clean] + 3 &&
-                                  (used & (1u << clean)) == 0;
+                const bool told =
+                    seen[phase] >= 4 && against[phase][clean] <= ParityAllowance(seen[phase]) &&
+                    next >= 3 * against[phase][clean] + 3 && (used & (1u << clean)) == 0;
                 if (told) {
                     used |= 1u << clean;
                     order[left ? slots - 1 - phase : phase] = clean < n_ ? clean : -1;
@@ -972,7 +1126,7 @@ void Search::AddTiedDelays(double lead) {
             .push_back(p);
     }
     for (auto& [key, ties] : groups) {
-        std::sort(ties.begin(), ties.end(), [](const Pending& a, const Pending& b) {
+        std::stable_sort(ties.begin(), ties.end(), [](const Pending& a, const Pending& b) {
             return a.base.parityEmpty != b.base.parityEmpty
                        ? a.base.parityEmpty < b.base.parityEmpty
                        : a.base.anchorsAgreeing > b.base.anchorsAgreeing;
@@ -1386,8 +1540,10 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
                 std::string(ParityClean(c) ? "The parity this geometry places is empty beside data"
                                            : "This geometry puts parity on a data member: it is "
                                              "empty beside data") +
-                " in " + std::to_string(c.parityEmpty) + " of " + std::to_string(c.parityRows) +
-                " rows with empty sectors.");
+                (c.qJudged ? ", or its Q is not where the members' XOR shows it," : "") + " in " +
+                std::to_string(c.parityEmpty) + " of " + std::to_string(c.parityRows) +
+                (c.qJudged ? " rows with empty sectors or a Q shown."
+                           : " rows with empty sectors."));
         }
         // Parity that keeps off the empty sectors is there to explain, which a reading
         // without parity cannot.

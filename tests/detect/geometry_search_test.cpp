@@ -183,4 +183,61 @@ TEST(GeometrySearch, ParityKeptOffEmptySectorsTellsARaid5FromARaid0OfTheRest) {
     EXPECT_EQ(best.order, (std::vector<int>{-1, 2, 0, 3, 1}));
 }
 
+// A complete RAID 6 whose Q stays on a member for 8 rows, with nothing but the first row's
+// structures to place anything: every longer delay and either rotation place them alike. The
+// XOR of all members is each row's Q, which shows the member holding it in every row, and so
+// the rotation, its delay and the order of every member.
+TEST(GeometrySearch, TheMembersXorShowsARaid6sQAndSoItsRotation) {
+    constexpr int kMembers = 5;
+    constexpr int kData = kMembers - 2;
+    constexpr std::uint64_t kQRows = 120;
+    constexpr std::uint32_t kDelay = 8;
+    const std::vector<std::byte> volume = PatternBytes(kQRows * kData * kBlock * 512, 70);
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid6;
+    geometry.layout = ParityLayout::RightAsymmetric;
+    geometry.memberCount = kMembers;
+    geometry.blockSectors = kBlock;
+    geometry.parityDelay = kDelay;
+    const auto slots = StripeImage(volume, geometry);
+    const int memberOfSlot[kMembers] = {3, 0, 4, 1, 2};
+    std::vector<std::vector<std::byte>> members(kMembers);
+    for (int slot = 0; slot < kMembers; ++slot) {
+        members[static_cast<std::size_t>(memberOfSlot[slot])] =
+            slots[static_cast<std::size_t>(slot)];
+    }
+    SampleSet samples;
+    samples.SetMembers(members);
+    const ParityTest parity = RunParityTest(samples, kMembers);
+    ASSERT_TRUE(parity.QRotates());
+
+    Candidate truth;
+    truth.level = 6;
+    truth.layout = ParityLayout::RightAsymmetric;
+    truth.blockSectors = kBlock;
+    truth.parityDelay = kDelay;
+    truth.order = {3, 0, 4, 1, 2};
+    const ArrayMapping mapping = truth.Mapping();
+    const RowPlan plan = mapping.Plan(0);
+    AnchorScan scan;
+    for (int d = 0; d < plan.dataCount; ++d) {
+        for (std::uint32_t offset = 0; offset < kBlock; ++offset) {
+            Anchor a;
+            a.kind = Anchor::Kind::BtrfsNode;
+            a.member = memberOfSlot[plan.DataMember(d)];
+            a.memberSector = offset;
+            a.volumeSector[0] = static_cast<std::uint64_t>(d) * kBlock + offset;
+            scan.anchors.push_back(a);
+        }
+    }
+
+    const std::vector<Candidate> candidates = SearchGeometry(samples, kMembers, scan, parity, {});
+    ASSERT_FALSE(candidates.empty());
+    const Candidate& best = candidates[0];
+    EXPECT_EQ(best.level, 6);
+    EXPECT_EQ(best.blockSectors, kBlock);
+    EXPECT_EQ(best.parityDelay, kDelay);
+    EXPECT_EQ(best.order, truth.order);
+}
+
 } // namespace
