@@ -65,17 +65,21 @@ std::vector<std::byte> MakeVolume(const TempFolder& folder, const std::string& f
         // through a loop device. The image is whole once the driver has let go of the device
         // (umount may return before it has written everything), so the device is detached
         // only then, and volumes are made one at a time: tests running side by side must not
-        // meet on one loop device. The files keep one fixed time, so that the directories'
-        // entries (and their checksums) come out the same from run to run.
+        // meet on one loop device. The driver lets go of a file after close returns, so on a
+        // busy machine the next file could take clusters in another order: each file is
+        // written and synced before the next is opened, in the order a recursive copy takes.
+        // The files keep one fixed time, so that the directories' entries (and their
+        // checksums) come out the same from run to run.
         const std::string mount = folder.File("mnt");
         made = made && RunQuietly("mkfs.exfat " + image) && RunQuietly("mkdir -p " + mount) &&
                RunQuietly("flock /tmp/orvane-exfat-volume.lock sh -c '"
                           "loop=$(losetup -f --show " +
                           image + ") || exit 1; mount.exfat-fuse $loop " + mount +
-                          " || { losetup -d $loop; exit 1; }; find " + content +
-                          " -exec touch -h -d @1000000000 {} +; cp -r --preserve=timestamps " +
-                          content + "/docs " + content + "/bin " + mount + "; copied=$?; umount " +
-                          mount +
+                          " || { losetup -d $loop; exit 1; }; cd " + content +
+                          " && find docs bin | while read f; do if [ -d $f ]; then mkdir " + mount +
+                          "/$f; else dd if=$f of=" + mount +
+                          "/$f bs=1M conv=fsync status=none; fi || exit 1; done && find " + mount +
+                          " -depth -exec touch -h -d @1000000000 {} +; copied=$?; umount " + mount +
                           " || copied=1; losetup -d $loop; for i in $(seq 300); do losetup -j " +
                           image + " | grep -q . || exit $copied; sleep 0.1; done; exit 1'");
     } else {
