@@ -467,7 +467,7 @@ void Search::CountParityEmpty(Candidate& c, std::uint32_t slotMask, int stopAbov
     }
 }
 
-// Clean or not, and no more: counting stops once the reading cannot be clean.
+// Clean or not, and whether clearly not, no more: counting stops there.
 void Search::JudgeParity(Candidate& c) {
     if (c.level != 4 && c.level != 5 && c.level != 6) {
         c.parityEmpty = 0;
@@ -477,7 +477,7 @@ void Search::JudgeParity(Candidate& c) {
     const bool absent = c.level == 5 && c.MissingSlot() >= 0;
     const int rows =
         static_cast<int>(EmptyRowsFor(c.blockSectors, c.dataStart, absent).rows.size());
-    CountParityEmpty(c, ~0u, ParityAllowance(rows));
+    CountParityEmpty(c, ~0u, std::max(ParityAllowance(rows), rows / 5));
 }
 
 void Search::SearchKind(const Kind& kind) {
@@ -1089,6 +1089,19 @@ bool ParityClean(const Candidate& c) {
     return c.parityEmpty <= ParityAllowance(c.parityRows);
 }
 
+// Parity empty beside data in a fifth of the rows or more is far past what alike data
+// sectors cancel: such a reading has its parity on data members, whatever structures it
+// places (a wrong delay can place the few a parity block's echo misleads more of).
+bool ClearlyUnclean(const Candidate& c) {
+    return c.parityRows >= 12 && c.parityEmpty * 5 >= c.parityRows;
+}
+
+// The structures a reading places, for ranking: a tenth less where its parity is clearly on
+// data members, so that a clean reading placing nearly as many goes before it.
+double Weighed(const Candidate& c) {
+    return ClearlyUnclean(c) ? 0.9 * c.anchorsAgreeing : c.anchorsAgreeing;
+}
+
 // Data striped or spanned without parity or copies: nothing a member holds must fit the others.
 bool Striped(const Candidate& c) {
     return c.level == 0 || c.level == Candidate::kLinear;
@@ -1403,8 +1416,8 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
     const double astray = std::max(8.0, most * 0.03);
     std::sort(
         ranked.begin(), ranked.end(), [bucket, astray](const Candidate& a, const Candidate& b) {
-            const double aBucket = std::floor(a.anchorsAgreeing / bucket);
-            const double bBucket = std::floor(b.anchorsAgreeing / bucket);
+            const double aBucket = std::floor(Weighed(a) / bucket);
+            const double bBucket = std::floor(Weighed(b) / bucket);
             if (aBucket != bBucket) {
                 return aBucket > bBucket;
             }

@@ -240,4 +240,76 @@ TEST(GeometrySearch, TheMembersXorShowsARaid6sQAndSoItsRotation) {
     EXPECT_EQ(best.order, truth.order);
 }
 
+// A RAID 5 with parity moving every 8 rows, where more structures (parity blocks' echoes, say)
+// happen to fit a delay of 16: that reading places 344 against the right one's 320, but its
+// parity is empty beside data in row after row. Past a fifth of the rows it places its parity
+// on data members, and the reading that keeps it off them goes first.
+TEST(GeometrySearch, ParityOnDataMembersOutweighsAFewMoreStructures) {
+    constexpr int kMembers = 5;
+    constexpr int kData = kMembers - 1;
+    constexpr std::uint64_t kRowsHere = 160;
+    std::vector<std::byte> volume = PatternBytes(kRowsHere * kData * kBlock * 512, 80);
+    // Every third data block ends in empty sectors.
+    for (std::size_t block = 1; block < kRowsHere * kData; block += 3) {
+        std::fill_n(volume.begin() + static_cast<std::ptrdiff_t>((block * kBlock + 5) * 512),
+                    3 * 512, std::byte{0});
+    }
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid5;
+    geometry.layout = ParityLayout::LeftSymmetric;
+    geometry.memberCount = kMembers;
+    geometry.blockSectors = kBlock;
+    geometry.parityDelay = 8;
+    const auto slots = StripeImage(volume, geometry);
+    const int memberOfSlot[kMembers] = {2, 4, 0, 3, 1};
+    std::vector<std::vector<std::byte>> members(kMembers);
+    for (int slot = 0; slot < kMembers; ++slot) {
+        members[static_cast<std::size_t>(memberOfSlot[slot])] =
+            slots[static_cast<std::size_t>(slot)];
+    }
+    SampleSet samples;
+    samples.SetMembers(members);
+    const ParityTest parity = RunParityTest(samples, kMembers);
+
+    Candidate truth;
+    truth.level = 5;
+    truth.layout = ParityLayout::LeftSymmetric;
+    truth.blockSectors = kBlock;
+    truth.parityDelay = 8;
+    truth.order = {2, 4, 0, 3, 1};
+    Candidate other = truth;
+    other.parityDelay = 16;
+    AnchorScan scan;
+    auto lay = [&](const Candidate& reading, std::uint64_t row, std::uint32_t offsets) {
+        const ArrayMapping mapping = reading.Mapping();
+        const RowPlan plan = mapping.Plan(row);
+        for (int d = 0; d < plan.dataCount; ++d) {
+            for (std::uint32_t offset = 0; offset < offsets; ++offset) {
+                Anchor a;
+                a.kind = Anchor::Kind::BtrfsNode;
+                a.member = memberOfSlot[plan.DataMember(d)];
+                a.memberSector = row * kBlock + offset;
+                a.volumeSector[0] = (row * kData + static_cast<std::uint64_t>(d)) * kBlock + offset;
+                scan.anchors.push_back(a);
+            }
+        }
+    };
+    // Rows 0 to 7 read alike under both delays; 8 to 10 fit 16 only, 16 and 17 fit 8 only.
+    for (std::uint64_t row = 0; row < 8; ++row) {
+        lay(truth, row, kBlock);
+    }
+    lay(other, 8, kBlock);
+    lay(other, 9, kBlock);
+    lay(other, 10, 6);
+    lay(truth, 16, kBlock);
+    lay(truth, 17, kBlock);
+
+    const std::vector<Candidate> candidates = SearchGeometry(samples, kMembers, scan, parity, {});
+    ASSERT_FALSE(candidates.empty());
+    const Candidate& best = candidates[0];
+    EXPECT_EQ(best.level, 5);
+    EXPECT_EQ(best.parityDelay, 8u);
+    EXPECT_EQ(best.order, truth.order);
+}
+
 } // namespace
