@@ -38,6 +38,25 @@ int ParityAllowance(int rows) {
     return std::max(2, rows / 25);
 }
 
+// Both readings of a rotation's direction (data in symmetric and in asymmetric order), with
+// the members in `order`.
+void AddBothDataOrders(std::vector<Candidate>& fits, int level, bool left, std::uint32_t block,
+                       std::uint64_t dataStart, std::uint32_t delay,
+                       const std::vector<int>& order) {
+    for (const ParityLayout layout :
+         left ? std::array{ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric}
+              : std::array{ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric}) {
+        Candidate c;
+        c.level = level;
+        c.layout = layout;
+        c.blockSectors = block;
+        c.dataStart = dataStart;
+        c.parityDelay = delay;
+        c.order = order;
+        fits.push_back(c);
+    }
+}
+
 constexpr ParityLayout kLayouts[] = {ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric,
                                      ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric};
 constexpr int kMaxPermutedMembers = 6;
@@ -198,6 +217,7 @@ private:
     void Verify(std::vector<Candidate>& ranked) const;
     void PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
     void PlaceByQ(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
+    void AddRotationFits(std::vector<Candidate>& fits, const Kind& kind, const std::string& how);
     void CountAnchors(Candidate& c, const Kind& kind) const;
     void AddWithPermutations(Candidate base, const std::vector<int>& unplacedSlots,
                              const Kind& kind);
@@ -665,18 +685,7 @@ void Search::PlaceByQ(const Kind& kind, std::uint32_t block, std::uint64_t dataS
                 const int qSlot = left ? (slots - phase) % slots : (phase + 1) % slots;
                 order[qSlot] = holder[phase];
             }
-            for (const ParityLayout layout :
-                 left ? std::array{ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric}
-                      : std::array{ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric}) {
-                Candidate c;
-                c.level = 6;
-                c.layout = layout;
-                c.blockSectors = block;
-                c.dataStart = dataStart;
-                c.parityDelay = delay;
-                c.order = order;
-                fits.push_back(c);
-            }
+            AddBothDataOrders(fits, 6, left, block, dataStart, delay, order);
         }
     }
     // A block size twice the right one fits with half the delay: both are put forward, and
@@ -684,18 +693,9 @@ void Search::PlaceByQ(const Kind& kind, std::uint32_t block, std::uint64_t dataS
     if (fits.empty() || fits.size() > 8) {
         return;
     }
-    for (Candidate& c : fits) {
-        CountAnchors(c, kind);
-        c.rotationPlaced = true;
-        c.evidence.push_back(
-            "The members' XOR shows which member holds each row's Q: one member for each phase "
-            "of the rotation" +
-            std::string(c.parityDelay > 1
-                            ? ", which moves every " + std::to_string(c.parityDelay) + " rows"
-                            : "") +
-            ", and so the order of the members.");
-        AddOrders(c, {}, kind);
-    }
+    AddRotationFits(fits, kind,
+                    "The members' XOR shows which member holds each row's Q: one member for each "
+                    "phase of the rotation");
 }
 
 // Where parity sits, from empty blocks: a parity block is empty only where its whole row is,
@@ -784,18 +784,7 @@ void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_
             if (!one) {
                 continue;
             }
-            for (const ParityLayout layout :
-                 left ? std::array{ParityLayout::LeftSymmetric, ParityLayout::LeftAsymmetric}
-                      : std::array{ParityLayout::RightSymmetric, ParityLayout::RightAsymmetric}) {
-                Candidate c;
-                c.level = kind.level;
-                c.layout = layout;
-                c.blockSectors = block;
-                c.dataStart = dataStart;
-                c.parityDelay = delay;
-                c.order = order;
-                fits.push_back(c);
-            }
+            AddBothDataOrders(fits, kind.level, left, block, dataStart, delay, order);
         }
     }
     // Each phase's parity member is the same whichever way the rotation runs (the direction
@@ -804,17 +793,23 @@ void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_
     if (fits.empty() || fits.size() > 4) {
         return;
     }
+    AddRotationFits(fits, kind,
+                    "Empty sectors place the parity: no member holds it in a row where its sector "
+                    "is empty and another's at the same offset is not. That leaves one parity "
+                    "member for each phase of the rotation");
+}
+
+// Readings whose member order a rotation gave, put forward with how it was found.
+void Search::AddRotationFits(std::vector<Candidate>& fits, const Kind& kind,
+                             const std::string& how) {
     for (Candidate& c : fits) {
         CountAnchors(c, kind);
         c.rotationPlaced = true;
-        c.evidence.push_back(
-            "Empty sectors place the parity: no member holds it in a row where its sector is "
-            "empty and another's at the same offset is not. That leaves one parity member for "
-            "each phase of the rotation" +
-            std::string(c.parityDelay > 1
-                            ? ", which moves every " + std::to_string(c.parityDelay) + " rows"
-                            : "") +
-            ", and so the order of the members.");
+        c.evidence.push_back(how +
+                             (c.parityDelay > 1
+                                  ? ", which moves every " + std::to_string(c.parityDelay) + " rows"
+                                  : std::string()) +
+                             ", and so the order of the members.");
         AddOrders(c, {}, kind);
     }
 }
