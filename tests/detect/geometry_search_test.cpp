@@ -7,6 +7,7 @@
 #include "ParityTest.h"
 #include "SampleSet.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -18,6 +19,51 @@ namespace {
 
 constexpr std::uint32_t kBlock = 8;
 constexpr int kRows = 64;
+
+// Every third of `blocks` data blocks of `volume` ends in three empty sectors.
+void EmptyEveryThirdBlockEnd(std::vector<std::byte>& volume, std::size_t blocks) {
+    for (std::size_t block = 1; block < blocks; block += 3) {
+        std::fill_n(volume.begin() + static_cast<std::ptrdiff_t>((block * kBlock + 5) * 512),
+                    3 * 512, std::byte{0});
+    }
+}
+
+// The members `geometry` stripes `volume` onto, in the order given: slot s goes to member
+// memberOfSlot[s]; a slot of -1 is absent and left out.
+std::vector<std::vector<std::byte>> MembersAsGiven(const std::vector<std::byte>& volume,
+                                                   const StripeGeometry& geometry,
+                                                   const std::vector<int>& memberOfSlot) {
+    const auto slots = StripeImage(volume, geometry);
+    std::vector<std::vector<std::byte>> members(static_cast<std::size_t>(
+        std::count_if(memberOfSlot.begin(), memberOfSlot.end(), [](int m) { return m >= 0; })));
+    for (std::size_t slot = 0; slot < memberOfSlot.size(); ++slot) {
+        if (memberOfSlot[slot] >= 0) {
+            members[static_cast<std::size_t>(memberOfSlot[slot])] = slots[slot];
+        }
+    }
+    return members;
+}
+
+// A structure at each of the first `offsets` sectors of every data block of `row`, as
+// `reading` lays the row out, saying where in the volume it belongs.
+void LayStructures(AnchorScan& scan, const Candidate& reading, std::uint64_t row,
+                   std::uint32_t offsets = kBlock) {
+    const ArrayMapping mapping = reading.Mapping();
+    const RowPlan plan = mapping.Plan(row);
+    for (int d = 0; d < plan.dataCount; ++d) {
+        for (std::uint32_t offset = 0; offset < offsets; ++offset) {
+            Anchor a;
+            a.kind = Anchor::Kind::BtrfsNode;
+            a.member = reading.order[static_cast<std::size_t>(plan.DataMember(d))];
+            a.memberSector = row * kBlock + offset;
+            a.volumeSector[0] =
+                (row * static_cast<std::uint64_t>(plan.dataCount) + static_cast<std::uint64_t>(d)) *
+                    kBlock +
+                offset;
+            scan.anchors.push_back(a);
+        }
+    }
+}
 
 // Self-checking structures at the same sector of three members XOR to one that still checks
 // out (CRCs are linear), naming the XOR of their addresses: for three of four consecutive
@@ -74,48 +120,25 @@ TEST(GeometrySearch, EmptySectorsTellADelayTheStructuresCannot) {
     constexpr int kMembers = 4;
     constexpr int kData = kMembers - 1;
     std::vector<std::byte> volume = PatternBytes(kRows * kData * kBlock * 512, 50);
-    // Every third data block ends in empty sectors.
-    for (std::size_t block = 1; block < kRows * kData; block += 3) {
-        std::fill_n(volume.begin() + static_cast<std::ptrdiff_t>((block * kBlock + 5) * 512),
-                    3 * 512, std::byte{0});
-    }
+    EmptyEveryThirdBlockEnd(volume, kRows * kData);
     StripeGeometry geometry;
     geometry.level = ArrayLevel::Raid5;
     geometry.layout = ParityLayout::LeftSymmetric;
     geometry.memberCount = kMembers;
     geometry.blockSectors = kBlock;
     geometry.parityDelay = 4;
-    const auto slots = StripeImage(volume, geometry);
-    const int memberOfSlot[kMembers] = {3, 1, 0, 2};
-    std::vector<std::vector<std::byte>> members(kMembers);
-    for (int slot = 0; slot < kMembers; ++slot) {
-        members[static_cast<std::size_t>(memberOfSlot[slot])] =
-            slots[static_cast<std::size_t>(slot)];
-    }
-    SampleSet samples;
-    samples.SetMembers(members);
-    const ParityTest parity = RunParityTest(samples, kMembers);
-
     Candidate truth;
     truth.level = 5;
     truth.layout = ParityLayout::LeftSymmetric;
     truth.blockSectors = kBlock;
     truth.parityDelay = 4;
     truth.order = {3, 1, 0, 2};
-    const ArrayMapping mapping = truth.Mapping();
+    SampleSet samples;
+    samples.SetMembers(MembersAsGiven(volume, geometry, truth.order));
+    const ParityTest parity = RunParityTest(samples, kMembers);
     AnchorScan scan;
     for (const std::uint64_t row : {0, 5, 10, 15}) {
-        const RowPlan plan = mapping.Plan(row);
-        for (int d = 0; d < plan.dataCount; ++d) {
-            for (std::uint32_t offset = 0; offset < kBlock; ++offset) {
-                Anchor a;
-                a.kind = Anchor::Kind::BtrfsNode;
-                a.member = memberOfSlot[plan.DataMember(d)];
-                a.memberSector = row * kBlock + offset;
-                a.volumeSector[0] = (row * kData + static_cast<std::uint64_t>(d)) * kBlock + offset;
-                scan.anchors.push_back(a);
-            }
-        }
+        LayStructures(scan, truth, row);
     }
 
     const std::vector<Candidate> candidates = SearchGeometry(samples, kMembers, scan, parity, {});
@@ -136,42 +159,27 @@ TEST(GeometrySearch, ParityKeptOffEmptySectorsTellsARaid5FromARaid0OfTheRest) {
     constexpr std::uint64_t kLongRows = 160;
     constexpr std::uint32_t kDelay = 16;
     std::vector<std::byte> volume = PatternBytes(kLongRows * kData * kBlock * 512, 60);
-    // Every third data block ends in empty sectors.
-    for (std::size_t block = 1; block < kLongRows * kData; block += 3) {
-        std::fill_n(volume.begin() + static_cast<std::ptrdiff_t>((block * kBlock + 5) * 512),
-                    3 * 512, std::byte{0});
-    }
+    EmptyEveryThirdBlockEnd(volume, kLongRows * kData);
     StripeGeometry geometry;
     geometry.level = ArrayLevel::Raid5;
     geometry.layout = ParityLayout::RightAsymmetric;
     geometry.memberCount = kMembers;
     geometry.blockSectors = kBlock;
     geometry.parityDelay = kDelay;
-    const auto slots = StripeImage(volume, geometry);
     // Slot 0 is absent; the others are given in another order.
-    const int memberOfSlot[kMembers] = {-1, 2, 0, 3, 1};
-    std::vector<std::vector<std::byte>> members(kMembers - 1);
-    for (int slot = 1; slot < kMembers; ++slot) {
-        members[static_cast<std::size_t>(memberOfSlot[slot])] =
-            slots[static_cast<std::size_t>(slot)];
-    }
+    Candidate truth;
+    truth.level = 5;
+    truth.layout = ParityLayout::RightAsymmetric;
+    truth.blockSectors = kBlock;
+    truth.parityDelay = kDelay;
+    truth.order = {-1, 2, 0, 3, 1};
     SampleSet samples;
-    samples.SetMembers(members);
+    samples.SetMembers(MembersAsGiven(volume, geometry, truth.order));
     const ParityTest parity = RunParityTest(samples, kMembers - 1);
     samples.AddXorMember();
-
     AnchorScan scan;
     for (std::uint64_t row = 0; row < 8; ++row) {
-        for (int d = 0; d < kData; ++d) {
-            for (std::uint32_t offset = 0; offset < kBlock; ++offset) {
-                Anchor a;
-                a.kind = Anchor::Kind::BtrfsNode;
-                a.member = memberOfSlot[d + 1];
-                a.memberSector = row * kBlock + offset;
-                a.volumeSector[0] = (row * kData + static_cast<std::uint64_t>(d)) * kBlock + offset;
-                scan.anchors.push_back(a);
-            }
-        }
+        LayStructures(scan, truth, row);
     }
 
     const std::vector<Candidate> candidates =
@@ -180,7 +188,7 @@ TEST(GeometrySearch, ParityKeptOffEmptySectorsTellsARaid5FromARaid0OfTheRest) {
     const Candidate& best = candidates[0];
     EXPECT_EQ(best.level, 5) << "level " << best.level;
     EXPECT_EQ(best.parityDelay, kDelay);
-    EXPECT_EQ(best.order, (std::vector<int>{-1, 2, 0, 3, 1}));
+    EXPECT_EQ(best.order, truth.order);
 }
 
 // A complete RAID 6 whose Q stays on a member for 8 rows, with nothing but the first row's
@@ -199,37 +207,18 @@ TEST(GeometrySearch, TheMembersXorShowsARaid6sQAndSoItsRotation) {
     geometry.memberCount = kMembers;
     geometry.blockSectors = kBlock;
     geometry.parityDelay = kDelay;
-    const auto slots = StripeImage(volume, geometry);
-    const int memberOfSlot[kMembers] = {3, 0, 4, 1, 2};
-    std::vector<std::vector<std::byte>> members(kMembers);
-    for (int slot = 0; slot < kMembers; ++slot) {
-        members[static_cast<std::size_t>(memberOfSlot[slot])] =
-            slots[static_cast<std::size_t>(slot)];
-    }
-    SampleSet samples;
-    samples.SetMembers(members);
-    const ParityTest parity = RunParityTest(samples, kMembers);
-    ASSERT_TRUE(parity.QRotates());
-
     Candidate truth;
     truth.level = 6;
     truth.layout = ParityLayout::RightAsymmetric;
     truth.blockSectors = kBlock;
     truth.parityDelay = kDelay;
     truth.order = {3, 0, 4, 1, 2};
-    const ArrayMapping mapping = truth.Mapping();
-    const RowPlan plan = mapping.Plan(0);
+    SampleSet samples;
+    samples.SetMembers(MembersAsGiven(volume, geometry, truth.order));
+    const ParityTest parity = RunParityTest(samples, kMembers);
+    ASSERT_TRUE(parity.QRotates());
     AnchorScan scan;
-    for (int d = 0; d < plan.dataCount; ++d) {
-        for (std::uint32_t offset = 0; offset < kBlock; ++offset) {
-            Anchor a;
-            a.kind = Anchor::Kind::BtrfsNode;
-            a.member = memberOfSlot[plan.DataMember(d)];
-            a.memberSector = offset;
-            a.volumeSector[0] = static_cast<std::uint64_t>(d) * kBlock + offset;
-            scan.anchors.push_back(a);
-        }
-    }
+    LayStructures(scan, truth, 0);
 
     const std::vector<Candidate> candidates = SearchGeometry(samples, kMembers, scan, parity, {});
     ASSERT_FALSE(candidates.empty());
@@ -249,28 +238,13 @@ TEST(GeometrySearch, ParityOnDataMembersOutweighsAFewMoreStructures) {
     constexpr int kData = kMembers - 1;
     constexpr std::uint64_t kRowsHere = 160;
     std::vector<std::byte> volume = PatternBytes(kRowsHere * kData * kBlock * 512, 80);
-    // Every third data block ends in empty sectors.
-    for (std::size_t block = 1; block < kRowsHere * kData; block += 3) {
-        std::fill_n(volume.begin() + static_cast<std::ptrdiff_t>((block * kBlock + 5) * 512),
-                    3 * 512, std::byte{0});
-    }
+    EmptyEveryThirdBlockEnd(volume, kRowsHere * kData);
     StripeGeometry geometry;
     geometry.level = ArrayLevel::Raid5;
     geometry.layout = ParityLayout::LeftSymmetric;
     geometry.memberCount = kMembers;
     geometry.blockSectors = kBlock;
     geometry.parityDelay = 8;
-    const auto slots = StripeImage(volume, geometry);
-    const int memberOfSlot[kMembers] = {2, 4, 0, 3, 1};
-    std::vector<std::vector<std::byte>> members(kMembers);
-    for (int slot = 0; slot < kMembers; ++slot) {
-        members[static_cast<std::size_t>(memberOfSlot[slot])] =
-            slots[static_cast<std::size_t>(slot)];
-    }
-    SampleSet samples;
-    samples.SetMembers(members);
-    const ParityTest parity = RunParityTest(samples, kMembers);
-
     Candidate truth;
     truth.level = 5;
     truth.layout = ParityLayout::LeftSymmetric;
@@ -279,30 +253,19 @@ TEST(GeometrySearch, ParityOnDataMembersOutweighsAFewMoreStructures) {
     truth.order = {2, 4, 0, 3, 1};
     Candidate other = truth;
     other.parityDelay = 16;
+    SampleSet samples;
+    samples.SetMembers(MembersAsGiven(volume, geometry, truth.order));
+    const ParityTest parity = RunParityTest(samples, kMembers);
     AnchorScan scan;
-    auto lay = [&](const Candidate& reading, std::uint64_t row, std::uint32_t offsets) {
-        const ArrayMapping mapping = reading.Mapping();
-        const RowPlan plan = mapping.Plan(row);
-        for (int d = 0; d < plan.dataCount; ++d) {
-            for (std::uint32_t offset = 0; offset < offsets; ++offset) {
-                Anchor a;
-                a.kind = Anchor::Kind::BtrfsNode;
-                a.member = memberOfSlot[plan.DataMember(d)];
-                a.memberSector = row * kBlock + offset;
-                a.volumeSector[0] = (row * kData + static_cast<std::uint64_t>(d)) * kBlock + offset;
-                scan.anchors.push_back(a);
-            }
-        }
-    };
     // Rows 0 to 7 read alike under both delays; 8 to 10 fit 16 only, 16 and 17 fit 8 only.
     for (std::uint64_t row = 0; row < 8; ++row) {
-        lay(truth, row, kBlock);
+        LayStructures(scan, truth, row);
     }
-    lay(other, 8, kBlock);
-    lay(other, 9, kBlock);
-    lay(other, 10, 6);
-    lay(truth, 16, kBlock);
-    lay(truth, 17, kBlock);
+    LayStructures(scan, other, 8);
+    LayStructures(scan, other, 9);
+    LayStructures(scan, other, 10, 6);
+    LayStructures(scan, truth, 16);
+    LayStructures(scan, truth, 17);
 
     const std::vector<Candidate> candidates = SearchGeometry(samples, kMembers, scan, parity, {});
     ASSERT_FALSE(candidates.empty());
