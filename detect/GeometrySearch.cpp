@@ -1495,7 +1495,7 @@ void Search::Verify(std::vector<Candidate>& ranked) const {
     // A structure or two more is no difference: a reading with a member absent reads the rows
     // where that member holds parity exactly as the plainer one does, and an odd structure
     // more or less where they part says little. Such near ties keep the order above.
-    const int margin = std::max(2, best / 32);
+    const int margin = std::max(3, best / 32);
     auto bucket = [&](const Candidate& c) { return (best - score(c)) / margin; };
     std::stable_sort(ranked.begin(), ranked.end(),
                      [&](const Candidate& a, const Candidate& b) { return bucket(a) < bucket(b); });
