@@ -6,6 +6,7 @@
 #include "ArrayStriper.h"
 #include "ByteCompare.h"
 #include "ChildProcess.h"
+#include "MountHolders.h"
 #include "RunningMount.h"
 #include "StripedArray.h"
 #include "TempFolder.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -98,6 +100,11 @@ TEST_P(ViewFileSystem, ChecksAndCopiesOutAsTheWrittenImage) {
     ASSERT_EQ(mounted.exitStatus, 0) << mounted.standardError;
     EXPECT_TRUE(test::SameBytes(test::ReadWholeFile(dir + "/note.bin"), note));
     EXPECT_EQ(test::RunProgram({"umount", dir}).exitStatus, 0);
+    // A FUSE filesystem's driver may hold the volume a moment after umount returns (longer on
+    // a busy machine): the view is stopped once nothing does.
+    for (int wait = 0; wait < 300 && !view::MountHolders(point, "").empty(); ++wait) {
+        ::usleep(100 * 1000);
+    }
     EXPECT_EQ(view.Signal(SIGINT), 0) << view.Messages();
 }
 
