@@ -184,8 +184,14 @@ def fill_fat(volume, target_bytes, rng, files):
     stage = tempfile.mkdtemp(prefix="detect-corpus-stage-")
     try:
         fill(stage, target_bytes, rng, files)
-        for entry in os.listdir(stage):
-            run(["mcopy", "-s", "-Q", "-i", volume, os.path.join(stage, entry), "::"])
+        for entry in sorted(os.listdir(stage)):
+            try:
+                run(["mcopy", "-s", "-Q", "-i", volume, os.path.join(stage, entry), "::"])
+            except subprocess.CalledProcessError as e:
+                # A full volume (cluster slack) or a name FAT cannot hold: what was copied
+                # stays, and the volume is whole.
+                print("mcopy %s: %s" % (entry, e.stderr.decode(errors="replace").strip()),
+                      file=sys.stderr)
     finally:
         shutil.rmtree(stage)
 

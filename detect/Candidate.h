@@ -26,8 +26,11 @@ struct Candidate {
     std::string copies = "n2";
 
     // Scores, larger is better.
-    double anchorsAgreeing = 0;  // anchors the mapping puts where they say they belong
-    double anchorsUsable = 0;    // anchors this kind of array could have placed
+    double anchorsAgreeing = 0; // anchors the mapping puts where they say they belong
+    double anchorsUsable = 0;   // anchors this kind of array could have placed
+    // Anchors in its parity blocks that are copies of a structure of the same row, at the same
+    // offset: what parity holds beside a lone data block (Q too, beside the first).
+    double anchorsEchoed = 0;
     int anchoredSlots = 0;       // slots whose member is placed by at least one anchor
     int linkedSlots = 0;         // slots placed by following the filesystem's links
     bool unanchored = false;     // nothing placed anything: a guess by continuity alone

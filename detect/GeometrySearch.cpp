@@ -85,6 +85,12 @@ struct EmptyRows {
     std::vector<std::uint32_t> qHolders;
 };
 
+struct PhaseExclusions {
+    PhaseExclusions(const EmptyRows& table, std::uint32_t delay, int slots);
+    std::vector<std::vector<int>> against; // [phase][member]
+    std::vector<int> seen;                 // [phase]
+};
+
 // A placed anchor under one block size and data start: member, row and data index in row.
 struct Placed {
     int member;
@@ -217,6 +223,8 @@ private:
     void Verify(std::vector<Candidate>& ranked) const;
     void PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
     void PlaceByQ(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
+    void PlaceByParityPairs(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
+    bool RotationWorthReading(const Kind& kind, std::uint32_t block, std::uint64_t dataStart) const;
     void AddRotationFits(std::vector<Candidate>& fits, const Kind& kind, const std::string& how);
     void CountAnchors(Candidate& c, const Kind& kind) const;
     void AddWithPermutations(Candidate base, const std::vector<int>& unplacedSlots,
@@ -606,9 +614,15 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
             }
             // A delay is one more thing to fit: it must explain clearly more. One that
             // explains as much (the structures lie in rows that do not tell) waits for the
-            // empty sectors to judge it.
+            // empty sectors to judge it, and so does one that explains clearly more but not
+            // the most: the most may be a delay that puts every structure it does not place
+            // in parity (a RAID 6 with two members absent reads like a RAID 0 of the rest in
+            // many rows).
             if (c.anchorsAgreeing >= plain.anchorsAgreeing * 1.05 + 2 &&
                 c.anchorsAgreeing > delayed.anchorsAgreeing) {
+                if (delayed.anchorsAgreeing > 0) {
+                    tiedDelays_.push_back({delayed, unplacedDelayed, kind});
+                }
                 delayed = c;
                 unplacedDelayed = free;
             } else if (c.anchorsAgreeing >= plain.anchorsAgreeing) {
@@ -625,6 +639,9 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
     }
     if (kind.level == 6 && kind.missing == 0) {
         PlaceByQ(kind, block, dataStart);
+    }
+    if (kind.level == 6 && kind.missing > 0) {
+        PlaceByParityPairs(kind, block, dataStart);
     }
 }
 
@@ -698,16 +715,13 @@ void Search::PlaceByQ(const Kind& kind, std::uint32_t block, std::uint64_t dataS
                     "phase of the rotation");
 }
 
-// Where parity sits, from empty blocks: a parity block is empty only where its whole row is,
-// so a member whose block is empty in a row that holds data is not that row's parity. With the
-// rotation's direction and delay right, each phase of rows leaves one member never empty
-// there, a different one each phase: the member of that phase's parity slot, which orders
-// every member. It places members where few structures do (exFAT keeps contiguous files out
-// of its FAT) and sees a parity delay that no structure reaches. Data order within the row
-// (symmetric or asymmetric) is left to the structures read through both.
-void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_t dataStart) {
-    // Worth it where the structures place few members: few structures, or many that all lie
-    // in the first rows (XFS keeps its metadata together) and so say nothing of a delay.
+// Whether the empty sectors are worth reading for where parity sits: the structures place few
+// members at this block size and data start (few structures, or many that all lie in the
+// first rows, as XFS keeps its metadata together, and so say nothing of a delay), and the
+// direction and data order can then be told by structures read through the readings, or by
+// the anchors where there are enough.
+bool Search::RotationWorthReading(const Kind& kind, std::uint32_t block,
+                                  std::uint64_t dataStart) const {
     double lead = 0;
     bool leadPlacesAll = false;
     for (const Pending& p : pending_) {
@@ -718,33 +732,47 @@ void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_
             lead = p.base.anchorsAgreeing;
         }
     }
+    return !(lead >= kFewAnchors && leadPlacesAll) && (Verifiable() || lead >= kFewAnchors) &&
+           kind.slots <= 16;
+}
+
+// For one parity delay, per phase of the rotation: the sampled rows of that phase, and for
+// each member the rows where it is empty beside another's data (so holds no parity there).
+PhaseExclusions::PhaseExclusions(const EmptyRows& table, std::uint32_t delay, int slots)
+    : against(slots, std::vector<int>(slots, 0)), seen(slots, 0) {
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const int phase = static_cast<int>((table.rows[i] / delay) % slots);
+        ++seen[phase];
+        for (int m = 0; m < slots; ++m) {
+            against[phase][m] += (table.excluded[i] >> m) & 1;
+        }
+    }
+}
+
+// Where parity sits, from empty blocks: a parity block is empty only where its whole row is,
+// so a member whose block is empty in a row that holds data is not that row's parity. With the
+// rotation's direction and delay right, each phase of rows leaves one member never empty
+// there, a different one each phase: the member of that phase's parity slot, which orders
+// every member. It places members where few structures do (exFAT keeps contiguous files out
+// of its FAT) and sees a parity delay that no structure reaches. Data order within the row
+// (symmetric or asymmetric) is left to the structures read through both.
+void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_t dataStart) {
     const int slots = kind.slots;
-    // The direction and data order are then told by structures read through the candidates,
-    // or by the anchors where there are enough.
-    if ((lead >= kFewAnchors && leadPlacesAll) || (!Verifiable() && lead < kFewAnchors) ||
-        slots > 16) {
+    if (!RotationWorthReading(kind, block, dataStart)) {
         return;
     }
     const EmptyRows& table = EmptyRowsFor(block, dataStart, kind.absent);
-    const std::vector<std::uint64_t>& rows = table.rows;
-    const std::vector<std::uint32_t>& excluded = table.excluded;
-    if (rows.size() < static_cast<std::size_t>(4 * slots)) {
+    if (table.rows.size() < static_cast<std::size_t>(4 * slots)) {
         return;
     }
     // A parity sector is empty where its data sectors cancel (two alike): a few exclusions of
     // the parity member are forgiven, where the next fewest are clearly more.
     std::vector<Candidate> fits;
     for (std::uint32_t delay = 1; delay <= kMostParityDelay; ++delay) {
+        const PhaseExclusions phases(table, delay, slots);
+        const auto& against = phases.against;
+        const auto& seen = phases.seen;
         for (const bool left : {true, false}) {
-            std::vector<std::vector<int>> against(slots, std::vector<int>(slots, 0));
-            std::vector<int> seen(slots, 0);
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                const int phase = static_cast<int>((rows[i] / delay) % slots);
-                ++seen[phase];
-                for (int m = 0; m < slots; ++m) {
-                    against[phase][m] += (excluded[i] >> m) & 1;
-                }
-            }
             std::vector<int> order(slots, -1);
             std::uint32_t used = 0;
             int undecided = -1;
@@ -799,6 +827,67 @@ void Search::PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_
                     "member for each phase of the rotation");
 }
 
+// Where P and Q sit, from empty blocks, on a RAID 6 with members absent (no XOR to show Q):
+// in each phase of the rotation P and Q sit in two neighbouring slots, so each member is
+// parity in two neighbouring phases, and in those it is all but never empty beside another's
+// data. A member's slot is where that costs it fewest rows, clearly fewer than anywhere else;
+// the absent members take the slots left.
+void Search::PlaceByParityPairs(const Kind& kind, std::uint32_t block, std::uint64_t dataStart) {
+    const int slots = kind.slots;
+    if (!RotationWorthReading(kind, block, dataStart)) {
+        return;
+    }
+    const EmptyRows& table = EmptyRowsFor(block, dataStart, false);
+    if (table.rows.size() < static_cast<std::size_t>(4 * slots)) {
+        return;
+    }
+    std::vector<Candidate> fits;
+    for (std::uint32_t delay = 1; delay <= kMostParityDelay; ++delay) {
+        const PhaseExclusions phases(table, delay, slots);
+        for (const bool left : {true, false}) {
+            // Slot s holds P in one phase and Q in the phase after P's slot moves on.
+            auto parityPhases = [&](int slot) {
+                return left ? std::array{slots - 1 - slot, (slots - slot) % slots}
+                            : std::array{slot, (slot + slots - 1) % slots};
+            };
+            std::vector<std::vector<double>> weight(slots, std::vector<double>(slots, 0));
+            std::vector<std::vector<int>> rowsOf(slots, std::vector<int>(slots, 0));
+            for (int m = 0; m < n_; ++m) {
+                for (int slot = 0; slot < slots; ++slot) {
+                    for (const int phase : parityPhases(slot)) {
+                        weight[m][slot] -= phases.against[phase][m];
+                        rowsOf[m][slot] += phases.seen[phase];
+                    }
+                }
+            }
+            const std::vector<int> slotOf = Assign(weight, slots);
+            std::vector<int> order(slots, -1);
+            bool told = true;
+            for (int m = 0; m < n_ && told; ++m) {
+                const int slot = slotOf[m];
+                const double cost = -weight[m][slot];
+                double next = std::numeric_limits<double>::max();
+                for (int other = 0; other < slots; ++other) {
+                    next = other != slot ? std::min(next, -weight[m][other]) : next;
+                }
+                told = rowsOf[m][slot] >= 8 && cost <= ParityAllowance(rowsOf[m][slot]) &&
+                       next >= 3 * cost + 3;
+                order[slot] = m;
+            }
+            if (told) {
+                AddBothDataOrders(fits, 6, left, block, dataStart, delay, order);
+            }
+        }
+    }
+    if (fits.empty() || fits.size() > 4) {
+        return;
+    }
+    AddRotationFits(fits, kind,
+                    "Empty sectors place P and Q: no member holds them in a row where its sector "
+                    "is empty and another's at the same offset is not. That leaves one pair of "
+                    "neighbouring slots for each member");
+}
+
 // Readings whose member order a rotation gave, put forward with how it was found.
 void Search::AddRotationFits(std::vector<Candidate>& fits, const Kind& kind,
                              const std::string& how) {
@@ -819,6 +908,7 @@ void Search::CountAnchors(Candidate& c, const Kind& kind) const {
     const ArrayMapping mapping = c.Mapping();
     std::vector<char> usable(claimCount_, 0);
     std::vector<char> held(claimCount_, 0);
+    std::vector<char> echoed(claimCount_, 0);
     std::vector<char> pinned(c.order.size(), 0);
     for (std::size_t i = 0; i < scan_.anchors.size(); ++i) {
         const Anchor& a = scan_.anchors[i];
@@ -833,16 +923,23 @@ void Search::CountAnchors(Candidate& c, const Kind& kind) const {
         const std::uint64_t inArea = a.memberSector - c.dataStart;
         const std::uint64_t row = inArea / c.blockSectors;
         const RowPlan plan = mapping.Plan(row);
+        const bool parity = slot == plan.pMember || slot == plan.qMember;
         for (int d = 0; d < plan.dataCount; ++d) {
-            if (plan.DataMember(d) != slot) {
+            if (plan.DataMember(d) != slot && !parity) {
                 continue;
             }
             const std::uint64_t at =
                 (row * static_cast<std::uint64_t>(plan.dataCount) + static_cast<std::uint64_t>(d)) *
                     c.blockSectors +
                 inArea % c.blockSectors;
+            const bool here = at == a.volumeSector[0] || (a.places > 1 && at == a.volumeSector[1]);
+            if (parity) {
+                echoed[claimOf_[i]] |=
+                    here && c.order[plan.DataMember(d)] < 0 && member >= 0 && !kind.absent;
+                continue;
+            }
             usable[claimOf_[i]] = 1;
-            if (at == a.volumeSector[0] || (a.places > 1 && at == a.volumeSector[1])) {
+            if (here) {
                 held[claimOf_[i]] = 1;
                 pinned[static_cast<std::size_t>(slot)] = 1;
             }
@@ -850,6 +947,13 @@ void Search::CountAnchors(Candidate& c, const Kind& kind) const {
     }
     c.anchorsUsable = static_cast<double>(std::count(usable.begin(), usable.end(), 1));
     c.anchorsAgreeing = static_cast<double>(std::count(held.begin(), held.end(), 1));
+    c.anchorsEchoed = 0;
+    for (std::size_t k = 0; k < echoed.size(); ++k) {
+        if (echoed[k] != 0 && held[k] == 0) {
+            c.anchorsEchoed += 1;
+            c.anchorsUsable -= usable[k] != 0 ? 1 : 0;
+        }
+    }
     c.anchoredSlots = static_cast<int>(std::count(pinned.begin(), pinned.end(), 1));
 }
 
@@ -894,8 +998,21 @@ bool Search::PlaceLayout(const Kind& kind, std::uint32_t block, std::uint64_t da
         slotOf = next;
         first = false;
     }
-    // A structure in this geometry's parity is excused only when its position is made up
-    // (an echo); one whose sector fits its claim is a real structure left unexplained.
+    // A structure in this geometry's parity is excused where its position is made up (the
+    // parity of several); one whose sector fits its claim is a real structure left
+    // unexplained, unless it is the copy parity holds of its row's lone data block and that
+    // block lies on an absent member, where nothing else shows it.
+    std::vector<int> memberAt(kind.slots, -1);
+    for (int m = 0; m < members; ++m) {
+        memberAt[slotOf[m]] = m < n_ || kind.absent ? m : -1; // the XOR member shows its slot
+    }
+    std::vector<char> echoed(claimCount_, 0);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (memberAt[slotOfPlaced[i]] < 0 && placed[i].member < n_ &&
+            inParity(placed[i].member, placed[i].row)) {
+            echoed[placed[i].claim] = 1;
+        }
+    }
     std::vector<char> claimed(claimCount_, 0);
     std::size_t claims = 0;
     for (const Seen& s : seen) {
@@ -943,6 +1060,12 @@ bool Search::PlaceLayout(const Kind& kind, std::uint32_t block, std::uint64_t da
     }
     c.layoutRows = static_cast<int>(std::count(rowPhases.begin(), rowPhases.end(), 1));
     c.anchorsAgreeing = static_cast<double>(helds);
+    for (std::size_t k = 0; k < echoed.size(); ++k) {
+        if (echoed[k] != 0 && held[k] == 0) {
+            c.anchorsEchoed += 1;
+            c.anchorsUsable -= 1;
+        }
+    }
     return c.anchorsAgreeing > 0;
 }
 
@@ -1091,12 +1214,6 @@ bool ClearlyUnclean(const Candidate& c) {
     return c.parityRows >= 12 && c.parityEmpty * 5 >= c.parityRows;
 }
 
-// The structures a reading places, for ranking: a tenth less where its parity is clearly on
-// data members, so that a clean reading placing nearly as many goes before it.
-double Weighed(const Candidate& c) {
-    return ClearlyUnclean(c) ? 0.9 * c.anchorsAgreeing : c.anchorsAgreeing;
-}
-
 // Data striped or spanned without parity or copies: nothing a member holds must fit the others.
 bool Striped(const Candidate& c) {
     return c.level == 0 || c.level == Candidate::kLinear;
@@ -1108,6 +1225,18 @@ bool Striped(const Candidate& c) {
 bool ParityWitnessed(const Candidate& c) {
     return c.parityRows > 0 && ParityClean(c) &&
            c.parityWitness - c.parityEmpty * std::log(double(c.parityRows)) >= 16;
+}
+
+// The structures a reading places, for ranking: a tenth less where its parity is clearly on
+// data members, so that a clean reading placing nearly as many goes before it; and with the
+// copies its parity holds of them where that parity is witnessed, as a reading without parity
+// counts those copies among the structures it places (a RAID 6 with two members absent reads
+// like a RAID 0 of the rest wherever the copies lie in the members' first data slot).
+double Weighed(const Candidate& c) {
+    if (ClearlyUnclean(c)) {
+        return 0.9 * c.anchorsAgreeing;
+    }
+    return ParityWitnessed(c) ? c.anchorsAgreeing + c.anchorsEchoed : c.anchorsAgreeing;
 }
 
 // Delays that place the structures as well as the plain reading (they all lie in rows where
@@ -1469,9 +1598,7 @@ std::vector<Candidate> Search::Run(int maxCandidates) {
         unique.resize(maxCandidates);
     }
     for (Candidate& c : unique) {
-        if (c.parityRows > 0) {
-            CountParityEmpty(c);
-        }
+        CountParityEmpty(c);
     }
     Finish(unique);
     return unique;
@@ -1556,7 +1683,8 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
         // Parity that keeps off the empty sectors is there to explain, which a reading
         // without parity cannot.
         const auto witnessed = std::find_if(ranked.begin(), ranked.end(), [&](const Candidate& o) {
-            return ParityWitnessed(o) && o.anchorsAgreeing >= 0.97 * c.anchorsAgreeing;
+            return ParityWitnessed(o) &&
+                   o.anchorsAgreeing + o.anchorsEchoed >= 0.97 * c.anchorsAgreeing;
         });
         if (Striped(c) && witnessed != ranked.end()) {
             c.confidence *= 0.5;

@@ -275,4 +275,60 @@ TEST(GeometrySearch, ParityOnDataMembersOutweighsAFewMoreStructures) {
     EXPECT_EQ(best.order, truth.order);
 }
 
+// A RAID 6 of four with two members absent, its parity moving every 2 rows: wherever the
+// members present hold data, they hold it where a RAID 0 of the two would. In the rows whose
+// parity is on a member present and whose first data block is on an absent one, that parity
+// is a copy of the block where the rest of the row is empty, and the RAID 0 reading counts the
+// copy as a structure it places. The copies are explained by the parity, which keeps off the
+// empty sectors in every row, and the RAID 6 goes first.
+TEST(GeometrySearch, ParityCopiesOfAbsentBlocksSpeakForTheParityReading) {
+    constexpr int kMembers = 4;
+    constexpr int kData = kMembers - 2;
+    constexpr std::uint64_t kRowsHere = 160;
+    std::vector<std::byte> volume = PatternBytes(kRowsHere * kData * kBlock * 512, 90);
+    EmptyEveryThirdBlockEnd(volume, kRowsHere * kData);
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid6;
+    geometry.layout = ParityLayout::RightAsymmetric;
+    geometry.memberCount = kMembers;
+    geometry.blockSectors = kBlock;
+    geometry.parityDelay = 2;
+    Candidate truth;
+    truth.level = 6;
+    truth.layout = ParityLayout::RightAsymmetric;
+    truth.blockSectors = kBlock;
+    truth.parityDelay = 2;
+    truth.order = {0, -1, -1, 1};
+    SampleSet samples;
+    samples.SetMembers(MembersAsGiven(volume, geometry, truth.order));
+    const ParityTest parity = RunParityTest(samples, kData);
+    AnchorScan scan;
+    const ArrayMapping mapping = truth.Mapping();
+    for (std::uint64_t row = 0; row < 48; ++row) {
+        const RowPlan plan = mapping.Plan(row);
+        const int pMember = truth.order[static_cast<std::size_t>(plan.pMember)];
+        for (int d = 0; d < plan.dataCount; ++d) {
+            const int member = truth.order[static_cast<std::size_t>(plan.DataMember(d))];
+            // A block on a member present, or the copy of the first on the parity's member.
+            const int holder = member >= 0 ? member : d == 0 ? pMember : -1;
+            for (std::uint32_t offset = 0; offset < kBlock && holder >= 0; ++offset) {
+                Anchor a;
+                a.kind = Anchor::Kind::BtrfsNode;
+                a.member = holder;
+                a.memberSector = row * kBlock + offset;
+                a.volumeSector[0] = (row * kData + static_cast<std::uint64_t>(d)) * kBlock + offset;
+                scan.anchors.push_back(a);
+            }
+        }
+    }
+
+    const std::vector<Candidate> candidates = SearchGeometry(samples, kData, scan, parity, {});
+    ASSERT_FALSE(candidates.empty());
+    const Candidate& best = candidates[0];
+    EXPECT_EQ(best.level, 6) << "level " << best.level;
+    EXPECT_EQ(best.layout, ParityLayout::RightAsymmetric);
+    EXPECT_EQ(best.parityDelay, 2u);
+    EXPECT_EQ(best.order, truth.order);
+}
+
 } // namespace
