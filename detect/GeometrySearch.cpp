@@ -285,7 +285,7 @@ std::vector<Kind> Search::Kinds() const {
     if (n_ >= 4 && (parity_.QRotates() || !clear)) {
         kinds.push_back({6, n_, n_ - 2, false, 0});
     }
-    if (!complete || !clear) {
+    if (!complete || !clear || parity_.Mixed()) {
         if (n_ >= 2) {
             kinds.push_back({0, n_, n_, false, 0});
         }

@@ -40,6 +40,14 @@ struct ParityTest {
         return (parityWindows >= 2 && plainWindowsAfterParity * 8 <= parityWindows) ||
                (informativeSectors >= 256 && zeroXorSectors * 20 >= informativeSectors * 19);
     }
+    // Complete, but with windows after the parity began where the XOR does not vanish: a
+    // pattern before the data start that happens to XOR to zero (a filler numbering the
+    // members 0 to 3) reads as parity there, and the array after it may hold none. Arrays
+    // without parity stay in the running, for the structures to judge.
+    bool Mixed() const {
+        return Complete() && plainWindowsAfterParity >= 2 &&
+               plainWindowsAfterParity * 32 > parityWindows;
+    }
     bool QRotates() const {
         return !Complete() && informativeSectors >= 256 && membersLeftOut >= 3 &&
                (oneOutZeroSectors * 10 >= informativeSectors * 7 ||

@@ -8,6 +8,8 @@
 #include "SampleSet.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -328,6 +330,61 @@ TEST(GeometrySearch, ParityCopiesOfAbsentBlocksSpeakForTheParityReading) {
     EXPECT_EQ(best.level, 6) << "level " << best.level;
     EXPECT_EQ(best.layout, ParityLayout::RightAsymmetric);
     EXPECT_EQ(best.parityDelay, 2u);
+    EXPECT_EQ(best.order, truth.order);
+}
+
+// A RAID 0 of four whose members hold, before the data start, a filler numbering each member
+// and sector: the numbers 0 to 3 XOR to zero, so the XOR of all members vanishes on most of
+// what was read, as on a complete RAID 5. The windows after that filler do not vanish, and
+// the RAID 0 that the structures place stays in the running and goes first.
+TEST(GeometrySearch, AFillerThatXorsToZeroLeavesARaid0InTheRunning) {
+    constexpr int kMembers = 4;
+    constexpr std::uint64_t kPrefix = 24 * 2048;
+    constexpr std::uint64_t kDataRows = 2 * 2048 / kBlock;
+    const std::vector<std::byte> volume = PatternBytes(kDataRows * kMembers * kBlock * 512, 100);
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid0;
+    geometry.memberCount = kMembers;
+    geometry.blockSectors = kBlock;
+    Candidate truth;
+    truth.level = 0;
+    truth.blockSectors = kBlock;
+    truth.dataStart = kPrefix;
+    truth.order = {1, 3, 0, 2};
+    std::vector<std::vector<std::byte>> members = MembersAsGiven(volume, geometry, truth.order);
+    for (int m = 0; m < kMembers; ++m) {
+        std::vector<std::byte> filled(kPrefix * 512);
+        for (std::uint64_t sector = 0; sector < kPrefix; ++sector) {
+            char text[32];
+            std::snprintf(text, sizeof text, "FILL%04d%012llu", m,
+                          static_cast<unsigned long long>(sector));
+            std::memcpy(filled.data() + sector * 512, text, 20);
+        }
+        auto& member = members[static_cast<std::size_t>(m)];
+        member.insert(member.begin(), filled.begin(), filled.end());
+    }
+    SampleSet samples;
+    samples.SetMembers(members);
+    const ParityTest parity = RunParityTest(samples, kMembers);
+    ASSERT_TRUE(parity.Complete());
+    ASSERT_TRUE(parity.Mixed());
+    AnchorScan scan;
+    for (std::uint64_t row = 0; row < kDataRows; row += 16) {
+        for (int slot = 0; slot < kMembers; ++slot) {
+            Anchor a;
+            a.kind = Anchor::Kind::ExtInode;
+            a.member = truth.order[static_cast<std::size_t>(slot)];
+            a.memberSector = kPrefix + row * kBlock;
+            a.volumeSector[0] = (row * kMembers + static_cast<std::uint64_t>(slot)) * kBlock;
+            scan.anchors.push_back(a);
+        }
+    }
+
+    const std::vector<Candidate> candidates = SearchGeometry(samples, kMembers, scan, parity, {});
+    ASSERT_FALSE(candidates.empty());
+    const Candidate& best = candidates[0];
+    EXPECT_EQ(best.level, 0) << "level " << best.level;
+    EXPECT_EQ(best.dataStart, kPrefix);
     EXPECT_EQ(best.order, truth.order);
 }
 
