@@ -87,10 +87,11 @@ void AddNotes(const ParityTest& parity, const AnchorScan& scan, int members, Det
                                " of written sectors: a complete single-parity array (RAID 4 or "
                                "5), or copies in pairs (RAID 1 or 10).");
         if (parity.Mixed()) {
-            report.notes.push_back(
-                "Yet it does not vanish in " + std::to_string(parity.plainWindowsAfterParity) +
-                " MiB windows after the first where it does: what vanishes may lie before the "
-                "array's data, so arrays without parity are weighed too.");
+            report.notes.push_back("Yet it does not vanish in " +
+                                   std::to_string(parity.plainWindowsAfterParity) +
+                                   " of the 1 MiB windows read after the first where it does: what "
+                                   "vanishes may lie before the array's data, so arrays "
+                                   "without parity are weighed too.");
         }
     } else {
         report.notes.push_back("The XOR of all members vanishes on only " + Percent(parity.Rate()) +
