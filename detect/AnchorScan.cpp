@@ -457,10 +457,57 @@ const char* AnchorKindName(Anchor::Kind kind) {
     return "structures";
 }
 
-AnchorScan ScanAnchors(const SampleSet& samples) {
+FilesystemHeaders HeadersAtVolumeStart(ByteView start) {
+    FilesystemHeaders found;
+    const ByteView boot = start.Sub(0, kSector);
+    if (boot.Size() == kSector && boot.U8(510) == 0x55 && boot.U8(511) == 0xAA) {
+        if (auto ntfs = ParseNtfsBoot(boot)) {
+            found.ntfs.push_back(*ntfs);
+        } else if (auto exfat = ParseExfatBoot(boot)) {
+            found.exfat.push_back(*exfat);
+        } else if (auto fat = ParseFatBoot(boot)) {
+            found.fat.push_back(*fat);
+        }
+    }
+    if (boot.Size() == kSector && boot.Equals(0, "XFSB")) {
+        if (auto sb = ParseXfsSuperblock(boot)) {
+            found.xfs.push_back(*sb);
+        }
+    }
+    // An ext superblock whose checksum fails is no more than a made-up one.
+    const ByteView ext = start.Sub(1024, 1024);
+    if (ext.Size() == 1024 && ext.Le16(0x38) == 0xEF53) {
+        if (auto sb = ParseExtSuperblock(ext); sb && ExtSound(*sb, ext) != 0) {
+            found.ext.push_back(*sb);
+        }
+    }
+    const ByteView btrfs = start.Sub(64 * 1024, 4096);
+    if (btrfs.Size() == 4096 && btrfs.Equals(0x40, "_BHRfS_M")) {
+        if (auto sb = ParseBtrfsSuperblock(btrfs)) {
+            found.btrfs.push_back(*sb);
+        }
+    }
+    return found;
+}
+
+bool Empty(const FilesystemHeaders& h) {
+    return h.ext.empty() && h.ntfs.empty() && h.fat.empty() && h.exfat.empty() && h.xfs.empty() &&
+           h.btrfs.empty();
+}
+
+AnchorScan ScanAnchors(const SampleSet& samples, const FilesystemHeaders& known) {
     AnchorScan out;
     Contexts& c = out.headers;
     FindHeaders(samples, c, out);
+    auto addKnown = [](auto& list, const auto& more) {
+        list.insert(list.end(), more.begin(), more.end());
+    };
+    addKnown(c.ext, known.ext);
+    addKnown(c.ntfs, known.ntfs);
+    addKnown(c.fat, known.fat);
+    addKnown(c.exfat, known.exfat);
+    addKnown(c.xfs, known.xfs);
+    addKnown(c.btrfs, known.btrfs);
     for (const auto& sb : c.ext) {
         out.filesystems.push_back({"ext2/3/4", sb.VolumeBytes() / kSector});
         FindExt(samples, sb, out);

@@ -32,7 +32,20 @@ struct AnchorScan {
 // structures that carry their own position. First the superblocks and boot sectors, which
 // give each filesystem's layout; then, knowing it, the structures placed by it: MFT records
 // through the MFT's own run list, FAT sectors and directory clusters, XFS metadata, Btrfs
-// nodes through the chunk tree.
-AnchorScan ScanAnchors(const SampleSet& samples);
+// nodes through the chunk tree. `known` adds headers found elsewhere (read through a
+// reading, where the members hold no copy).
+AnchorScan ScanAnchors(const SampleSet& samples, const FilesystemHeaders& known = {});
+
+// The bytes the volume's start must span for HeadersAtVolumeStart to see every header: a
+// Btrfs superblock lies 64 KiB in.
+constexpr std::size_t kVolumeStartBytes = 68 * 1024;
+
+// The superblocks and boot sectors at the start of a volume (`start`: its first bytes, up to
+// kVolumeStartBytes) as one reading assembles it. A FAT or exFAT boot sector and its backup
+// lie in the volume's first block, and a small ext4 has no second superblock: where that
+// block is on an absent member, a reading that rebuilds it is the only way to them.
+FilesystemHeaders HeadersAtVolumeStart(ondisk::ByteView start);
+
+bool Empty(const FilesystemHeaders& headers);
 
 } // namespace orvane::detect

@@ -5,6 +5,7 @@
 #include "MdEvidence.h"
 #include "MemberSize.h"
 #include "ParityTest.h"
+#include "RebuiltHeaders.h"
 #include "SampleSet.h"
 #include "Verification.h"
 #include "VolumeView.h"
@@ -682,7 +683,26 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         if (!parity.Complete() || parity.informativeSectors < 256) {
             samples.AddXorMember();
         }
+        SearchLimits searched = limits;
+        if (job != nullptr) {
+            searched.stop = &job->stopRequested;
+        }
+        if (mirrored) {
+            searched.level = 0;
+            searched.membersExpected.reset();
+        }
         AnchorScan scan = ScanAnchors(samples);
+        // No header on any member: the volume's first block may be on an absent member.
+        std::optional<RebuiltHeaders> rebuilt;
+        if (scan.filesystems.empty() && !mirrored && !mdCandidate && !parity.Complete() &&
+            !parity.QRotates()) {
+            std::vector<std::uint64_t> starts = {0, 63, 2048, 262144, 264192};
+            starts.insert(starts.end(), areaStarts.begin(), areaStarts.end());
+            rebuilt = RebuildHeaders(samples, n, starts, searched);
+            if (rebuilt) {
+                scan = ScanAnchors(samples, rebuilt->headers);
+            }
+        }
         // A disk holding a filesystem of its own: its structures (and their echoes in the
         // XOR member) say nothing of the array.
         const auto whole = mirrored || mdCandidate ? std::nullopt : WholeFilesystemMember(scan, n);
@@ -692,14 +712,6 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
                        (a.member >= n && a.memberSector >= a.volumeSector[0] &&
                         a.memberSector - a.volumeSector[0] == whole->second);
             });
-        }
-        SearchLimits searched = limits;
-        if (job != nullptr) {
-            searched.stop = &job->stopRequested;
-        }
-        if (mirrored) {
-            searched.level = 0;
-            searched.membersExpected.reset();
         }
         report.candidates = SearchGeometry(samples, n, scan, parity, searched);
         for (Candidate& c : report.candidates) {
@@ -711,6 +723,13 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
             }
         }
         AddNotes(parity, scan, n, report);
+        if (rebuilt) {
+            report.notes.push_back(
+                "No member holds the volume's first sectors: rebuilt from P and Q as the "
+                "first row of a RAID 6 with data from sector " +
+                std::to_string(rebuilt->reading.dataStart) + ", they hold the " +
+                scan.filesystems.front().name + " header the search reads the members by.");
+        }
         // (A complete RAID 6 has every member's Q rows to show for itself.)
         int stranger = whole                                          ? whole->first
                        : mirrored || mdCandidate || parity.QRotates() ? -1
@@ -727,7 +746,8 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
             if (!rest.Complete() || rest.informativeSectors < 256) {
                 samples.AddXorMember();
             }
-            const AnchorScan restScan = ScanAnchors(samples);
+            const AnchorScan restScan =
+                ScanAnchors(samples, rebuilt ? rebuilt->headers : FilesystemHeaders{});
             std::vector<Candidate> without =
                 SearchGeometry(samples, n - 1, restScan, rest, searched);
             std::uint64_t restSmallest = ~std::uint64_t{0};

@@ -172,7 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Two members absent: every block of theirs is rebuilt from P and Q of its whole row,
         // so the directories' links cannot place the members one at a time.
         DetectCase{"ExfatRaid6TwoAbsent", "exfat", 6, ParityLayout::RightAsymmetric, 6, 16, 0, 0,
-                   1}),
+                   1},
+        // The volume's first block, with the boot sector and its backup, lies on an absent
+        // member: no member holds a header. The first row is rebuilt through every placing of
+        // the members present, from P alone with one absent, from P and Q with two.
+        DetectCase{"Fat32Raid6FirstBlockOnTheAbsentMember", "fat32", 6,
+                   ParityLayout::RightAsymmetric, 5, 64, 2048, 2},
+        DetectCase{"Fat32Raid6FirstBlockOnOneOfTwoAbsent", "fat32", 6, ParityLayout::LeftSymmetric,
+                   6, 32, 0, 1, 3}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 // Members that hold the same data are copies: all of them a RAID 1, pairs a RAID 10 with near

@@ -1,0 +1,131 @@
+#include "RebuiltHeaders.h"
+
+#include "VolumeView.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace orvane::detect {
+
+namespace {
+
+// Placings tried at most per data start: every one up to seven members present (a RAID 6 of
+// nine), a few hundred thousand rebuilt sectors in all.
+constexpr std::uint64_t kMostPlacings = 40320;
+
+// The first sector any member holds data in: where the data starts when nothing before it
+// was written.
+std::uint64_t FirstWrittenSector(const SampleSet& samples, int memberCount) {
+    std::uint64_t first = ~std::uint64_t{0};
+    for (int m = 0; m < memberCount; ++m) {
+        for (std::size_t s = 0; s < samples.Spans().size(); ++s) {
+            const auto& bytes = samples.SpanBytes(m, s);
+            const std::byte* end = bytes.data() + bytes.size();
+            const std::byte* at =
+                std::find_if(bytes.data(), end, [](std::byte b) { return b != std::byte{0}; });
+            if (at != end) {
+                const auto sector = static_cast<std::uint64_t>(at - bytes.data()) / 512;
+                first = std::min(first, samples.Spans()[s].firstSector + sector);
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+std::uint64_t Factorial(int n) {
+    std::uint64_t f = 1;
+    for (int i = 2; i <= n; ++i) {
+        f *= static_cast<std::uint64_t>(i);
+    }
+    return f;
+}
+
+// The volume's first four sectors through `reading` hold a header: a boot sector or XFS
+// superblock in sector 0, an ext superblock from byte 1024. Sector 0 and 2 are rebuilt first,
+// as most placings hold neither magic number.
+std::optional<FilesystemHeaders> HeadersThrough(const SampleSet& samples, int memberCount,
+                                                const Candidate& reading) {
+    const VolumeView view(samples, memberCount, reading);
+    std::byte start[4 * 512];
+    if (!view.Read(0, 512, start) || !view.Read(1024, 512, start + 1024)) {
+        return std::nullopt;
+    }
+    const ondisk::ByteView first(start, 512);
+    const ondisk::ByteView ext(start + 1024, 512);
+    const bool boot = first.U8(510) == 0x55 && first.U8(511) == 0xAA;
+    if (!boot && !first.Equals(0, "XFSB") && ext.Le16(0x38) != 0xEF53) {
+        return std::nullopt;
+    }
+    if (!view.Read(512, 512, start + 512) || !view.Read(1536, 512, start + 1536)) {
+        return std::nullopt;
+    }
+    FilesystemHeaders headers = HeadersAtVolumeStart(ondisk::ByteView(start, sizeof start));
+    return Empty(headers) ? std::nullopt : std::optional{std::move(headers)};
+}
+
+} // namespace
+
+std::optional<RebuiltHeaders> RebuildHeaders(const SampleSet& samples, int memberCount,
+                                             std::vector<std::uint64_t> dataStarts,
+                                             const SearchLimits& limits) {
+    if (limits.level && *limits.level != 6) {
+        return std::nullopt;
+    }
+    if (const std::uint64_t first = FirstWrittenSector(samples, memberCount);
+        first != ~std::uint64_t{0}) {
+        dataStarts.push_back(first);
+    }
+    std::sort(dataStarts.begin(), dataStarts.end());
+    dataStarts.erase(std::unique(dataStarts.begin(), dataStarts.end()), dataStarts.end());
+    const int n = memberCount;
+    for (const int slots : {n + 1, n + 2}) {
+        if (slots < 4 || (limits.membersExpected && *limits.membersExpected != slots)) {
+            continue;
+        }
+        // Row 0 as right-asymmetric lays it: P in slot 0, Q in 1, the first data block in 2.
+        // That block is absent (a member holding it would show the header itself); with two
+        // absent, so is one other slot.
+        std::vector<int> others;
+        for (int slot = 0; slot < slots; ++slot) {
+            others.push_back(slot != 2 ? slot : -1);
+        }
+        std::erase(others, -1);
+        const std::size_t otherAbsent = slots - n - 1;
+        if (Factorial(n) * (otherAbsent > 0 ? others.size() : 1) > kMostPlacings) {
+            continue;
+        }
+        for (std::size_t pick = 0; pick < (otherAbsent > 0 ? others.size() : 1); ++pick) {
+            std::vector<int> free;
+            for (std::size_t i = 0; i < others.size(); ++i) {
+                if (otherAbsent == 0 || i != pick) {
+                    free.push_back(others[i]);
+                }
+            }
+            std::vector<int> members(static_cast<std::size_t>(n));
+            std::iota(members.begin(), members.end(), 0);
+            do {
+                if (limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed) != 0) {
+                    return std::nullopt;
+                }
+                Candidate reading;
+                reading.level = 6;
+                reading.layout = ParityLayout::RightAsymmetric;
+                reading.blockSectors = 8;
+                reading.order.assign(static_cast<std::size_t>(slots), -1);
+                for (std::size_t i = 0; i < free.size(); ++i) {
+                    reading.order[static_cast<std::size_t>(free[i])] = members[i];
+                }
+                for (const std::uint64_t dataStart : dataStarts) {
+                    reading.dataStart = dataStart;
+                    if (auto headers = HeadersThrough(samples, memberCount, reading)) {
+                        return RebuiltHeaders{std::move(*headers), reading};
+                    }
+                }
+            } while (std::next_permutation(members.begin(), members.end()));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace orvane::detect
