@@ -586,9 +586,11 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
         lastRow = std::max(lastRow, p.row);
     }
     const int layoutCount = kind.level == 0 ? 1 : 4;
+    std::vector<Pending> plains(static_cast<std::size_t>(layoutCount));
     for (int li = 0; li < layoutCount; ++li) {
-        Candidate plain;
-        std::vector<int> unplaced;
+        Candidate& plain = plains[static_cast<std::size_t>(li)].base;
+        std::vector<int>& unplaced = plains[static_cast<std::size_t>(li)].unplaced;
+        plains[static_cast<std::size_t>(li)].kind = kind;
         if (!PlaceLayout(kind, block, dataStart, kLayouts[li], 1, placed, seen, plain, unplaced)) {
             continue;
         }
@@ -633,6 +635,23 @@ void Search::Place(const Kind& kind, std::uint32_t block, std::uint64_t dataStar
             pending_.push_back({delayed, unplacedDelayed, kind});
         }
         pending_.push_back({plain, unplaced, kind});
+    }
+    // Symmetric and asymmetric layouts of one direction keep parity in the same slots and
+    // differ in the order of a row's data only: each is also read with the members where the
+    // other puts them. The assignment follows the structures it counts, and where parity
+    // holds a copy of a block on an absent member, the copy speaks for a slot that holds data
+    // in one layout and parity in the other.
+    for (int li = 0; li < layoutCount && layoutCount == 4; ++li) {
+        const Pending& own = plains[static_cast<std::size_t>(li)];
+        const Pending& sibling = plains[static_cast<std::size_t>(li ^ 1)];
+        if (own.base.anchorsAgreeing <= 0 || sibling.base.anchorsAgreeing <= 0 ||
+            own.base.order == sibling.base.order) {
+            continue;
+        }
+        Candidate c = own.base;
+        c.order = sibling.base.order;
+        CountAnchors(c, kind);
+        pending_.push_back({c, sibling.unplaced, kind});
     }
     if (kind.level == 5) {
         PlaceByRotation(kind, block, dataStart);
