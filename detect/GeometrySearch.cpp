@@ -224,6 +224,8 @@ private:
     void PlaceByRotation(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
     void PlaceByQ(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
     void PlaceByParityPairs(const Kind& kind, std::uint32_t block, std::uint64_t dataStart);
+    std::vector<Candidate> ParityPairFits(const Kind& kind, std::uint32_t block,
+                                          std::uint64_t dataStart, int untold);
     bool RotationWorthReading(const Kind& kind, std::uint32_t block, std::uint64_t dataStart) const;
     void AddRotationFits(std::vector<Candidate>& fits, const Kind& kind, const std::string& how);
     void CountAnchors(Candidate& c, const Kind& kind) const;
@@ -860,6 +862,28 @@ void Search::PlaceByParityPairs(const Kind& kind, std::uint32_t block, std::uint
     if (table.rows.size() < static_cast<std::size_t>(4 * slots)) {
         return;
     }
+    // A member full of data is seldom empty anywhere, and so hardly told from the slot beside
+    // its own: where no reading has every member told, one member may be left to the slot the
+    // assignment gives it (the structures read through the reading judge it).
+    std::vector<Candidate> fits;
+    for (int untold = 0; untold <= 1 && fits.empty(); ++untold) {
+        fits = ParityPairFits(kind, block, dataStart, untold);
+    }
+    if (fits.empty() || fits.size() > 4) {
+        return;
+    }
+    AddRotationFits(fits, kind,
+                    "Empty sectors place P and Q: no member holds them in a row where its sector "
+                    "is empty and another's at the same offset is not. That leaves one pair of "
+                    "neighbouring slots for each member");
+}
+
+// The readings PlaceByParityPairs puts forward, with at most `untold` members whose slot is
+// not clearly the cheapest, both data orders of each.
+std::vector<Candidate> Search::ParityPairFits(const Kind& kind, std::uint32_t block,
+                                              std::uint64_t dataStart, int untold) {
+    const int slots = kind.slots;
+    const EmptyRows& table = EmptyRowsFor(block, dataStart, false);
     std::vector<Candidate> fits;
     for (std::uint32_t delay = 1; delay <= kMostParityDelay; ++delay) {
         const PhaseExclusions phases(table, delay, slots);
@@ -881,30 +905,27 @@ void Search::PlaceByParityPairs(const Kind& kind, std::uint32_t block, std::uint
             }
             const std::vector<int> slotOf = Assign(weight, slots);
             std::vector<int> order(slots, -1);
-            bool told = true;
-            for (int m = 0; m < n_ && told; ++m) {
+            bool placed = true;
+            int spare = untold;
+            for (int m = 0; m < n_ && placed; ++m) {
                 const int slot = slotOf[m];
                 const double cost = -weight[m][slot];
                 double next = std::numeric_limits<double>::max();
                 for (int other = 0; other < slots; ++other) {
                     next = other != slot ? std::min(next, -weight[m][other]) : next;
                 }
-                told = rowsOf[m][slot] >= 8 && cost <= ParityAllowance(rowsOf[m][slot]) &&
-                       next >= 3 * cost + 3;
+                placed = rowsOf[m][slot] >= 8 && cost <= ParityAllowance(rowsOf[m][slot]);
+                if (placed && next < 3 * cost + 3) {
+                    placed = spare-- > 0;
+                }
                 order[slot] = m;
             }
-            if (told) {
+            if (placed) {
                 AddBothDataOrders(fits, 6, left, block, dataStart, delay, order);
             }
         }
     }
-    if (fits.empty() || fits.size() > 4) {
-        return;
-    }
-    AddRotationFits(fits, kind,
-                    "Empty sectors place P and Q: no member holds them in a row where its sector "
-                    "is empty and another's at the same offset is not. That leaves one pair of "
-                    "neighbouring slots for each member");
+    return fits;
 }
 
 // Readings whose member order a rotation gave, put forward with how it was found.
@@ -1641,8 +1662,12 @@ void Search::Verify(std::vector<Candidate>& ranked) const {
     // A structure or two more is no difference: a reading with a member absent reads the rows
     // where that member holds parity exactly as the plainer one does, and an odd structure
     // more or less where they part says little. Such near ties keep the order above.
+    // A reading whose parity is clearly on data members counts a bucket lower: where few
+    // structures are read (small blocks of exFAT), a wrong order reads a couple more by chance.
     const int margin = std::max(3, best / 32);
-    auto bucket = [&](const Candidate& c) { return (best - score(c)) / margin; };
+    auto bucket = [&](const Candidate& c) {
+        return (best - score(c)) / margin + (ClearlyUnclean(c) ? 1 : 0);
+    };
     std::stable_sort(ranked.begin(), ranked.end(),
                      [&](const Candidate& a, const Candidate& b) { return bucket(a) < bucket(b); });
 }
