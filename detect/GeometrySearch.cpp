@@ -1695,6 +1695,23 @@ void Search::Finish(std::vector<Candidate>& ranked) const {
         if (c.anchorsAgreeing < best) {
             c.confidence = std::min(c.confidence, 0.5 * c.anchorsAgreeing / best);
         }
+        // Where few structures place themselves and links or empty sectors placed the
+        // members, the structures read through the reading speak for it: the share that checks
+        // out, how clearly no other reading reads as many, and the share of slots placed.
+        if (c.verifyChecked >= 8) {
+            auto score = [](const Candidate& o) { return 2 * o.verifyPassed - o.verifyChecked; };
+            int others = 0;
+            for (std::size_t j = 0; j < ranked.size(); ++j) {
+                others = j != i ? std::max(others, score(ranked[j])) : others;
+            }
+            const int own = score(c);
+            const double read = double(c.verifyPassed) / c.verifyChecked;
+            const double lead = own > 0 ? std::clamp(double(own - others) / own, 0.0, 1.0) : 0;
+            const int placedSlots =
+                c.rotationPlaced ? c.Slots() : std::max(c.anchoredSlots, c.linkedSlots);
+            const double placed = c.Slots() > 0 ? double(placedSlots) / c.Slots() : 0;
+            c.confidence = std::max(c.confidence, read * (0.3 + 0.7 * lead) * (0.4 + 0.6 * placed));
+        }
         if (!ParityClean(c)) {
             c.confidence *= 0.5;
         }

@@ -104,8 +104,13 @@ TEST_P(DetectGeometry, FirstCandidateIsTheGeometryThatWroteTheMembers) {
         rank = isTruth(report.candidates[i]) ? i : -1;
     }
     ASSERT_GE(rank, 0) << ReportText(report, given);
-    // A "found" verdict is never given to a wrong first candidate.
+    // A "found" verdict is never given to a wrong first candidate; a right one goes with a
+    // confidence not below the next one's.
     EXPECT_TRUE(!report.found || rank == 0);
+    if (rank == 0 && report.candidates.size() > 1) {
+        EXPECT_GE(report.candidates[0].confidence, report.candidates[1].confidence)
+            << ReportText(report, given);
+    }
     const Candidate& best = report.candidates[rank];
     EXPECT_GT(report.bytesRead, 0u);
     EXPECT_LE(report.bytesReadPerMember, kReadBudgetBytes);
