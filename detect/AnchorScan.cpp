@@ -481,12 +481,6 @@ FilesystemHeaders HeadersAtVolumeStart(ByteView start) {
             found.ext.push_back(*sb);
         }
     }
-    const ByteView btrfs = start.Sub(64 * 1024, 4096);
-    if (btrfs.Size() == 4096 && btrfs.Equals(0x40, "_BHRfS_M")) {
-        if (auto sb = ParseBtrfsSuperblock(btrfs)) {
-            found.btrfs.push_back(*sb);
-        }
-    }
     return found;
 }
 

@@ -36,14 +36,10 @@ struct AnchorScan {
 // reading, where the members hold no copy).
 AnchorScan ScanAnchors(const SampleSet& samples, const FilesystemHeaders& known = {});
 
-// The bytes the volume's start must span for HeadersAtVolumeStart to see every header: a
-// Btrfs superblock lies 64 KiB in.
-constexpr std::size_t kVolumeStartBytes = 68 * 1024;
-
-// The superblocks and boot sectors at the start of a volume (`start`: its first bytes, up to
-// kVolumeStartBytes) as one reading assembles it. A FAT or exFAT boot sector and its backup
-// lie in the volume's first block, and a small ext4 has no second superblock: where that
-// block is on an absent member, a reading that rebuilds it is the only way to them.
+// The headers in a volume's first 2 KiB (`start`) as one reading assembles it. A FAT or exFAT
+// boot sector and its backup lie in the volume's first block, and a small ext4 has no second
+// superblock: where that block is on an absent member, a reading that rebuilds it is the only
+// way to them. (Btrfs keeps a superblock copy at 64 MiB, XFS one in every allocation group.)
 FilesystemHeaders HeadersAtVolumeStart(ondisk::ByteView start);
 
 bool Empty(const FilesystemHeaders& headers);
