@@ -805,6 +805,12 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
     if (stopped()) {
         return {};
     }
+    // The ranking weighs all the evidence, the confidence of each reading only its own: a
+    // reading ranked lower is shown as no likelier than one above it.
+    for (std::size_t i = 1; i < report.candidates.size(); ++i) {
+        report.candidates[i].confidence =
+            std::min(report.candidates[i].confidence, report.candidates[i - 1].confidence);
+    }
     report.notes.insert(report.notes.begin(), md.notes.begin(), md.notes.end());
     report.bytesRead = samples.BytesRead();
     report.bytesReadPerMember = samples.SampledSectors() * 512;

@@ -3,6 +3,7 @@
 #include "VolumeView.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace orvane::detect {
@@ -13,24 +14,74 @@ namespace {
 // nine), a few hundred thousand rebuilt sectors in all.
 constexpr std::uint64_t kMostPlacings = 40320;
 
-// The first sector any member holds data in: where the data starts when nothing before it
-// was written.
-std::uint64_t FirstWrittenSector(const SampleSet& samples, int memberCount) {
-    std::uint64_t first = ~std::uint64_t{0};
+// Whether `sector` carries on the run of sectors that `first` began: both empty, both one byte
+// value repeated (any but zero), both random bytes (most byte values present), or one pattern
+// in which only a few bytes change (a filler that numbers its sectors).
+bool CarriesOn(const std::byte* first, const std::byte* sector) {
+    auto uniform = [](const std::byte* s) {
+        return std::all_of(s, s + 512, [&](std::byte b) { return b == s[0]; });
+    };
+    auto random = [](const std::byte* s) {
+        std::array<bool, 256> present{};
+        int distinct = 0;
+        for (int i = 0; i < 512; ++i) {
+            bool& seen = present[std::to_integer<std::size_t>(s[i])];
+            distinct += seen ? 0 : 1;
+            seen = true;
+        }
+        return distinct >= 160;
+    };
+    if (uniform(first)) {
+        return uniform(sector) && (first[0] == std::byte{0}) == (sector[0] == std::byte{0});
+    }
+    if (random(first)) {
+        return random(sector);
+    }
+    int differing = 0;
+    for (int i = 0; i < 512 && differing <= 64; ++i) {
+        differing += first[i] != sector[i] ? 1 : 0;
+    }
+    return differing <= 64;
+}
+
+// Where the array's data may start when no table says: the area before it is mostly one kind
+// throughout (zeros, one byte repeated, random bytes, a filler), and the data breaks that run at
+// the same sector on every member. Gives the first sector any member holds data in (the runs of
+// zeros) and each sector where the runs of two or more members end together.
+std::vector<std::uint64_t> PrefixEnds(const SampleSet& samples, int memberCount) {
+    if (samples.Spans().empty() || samples.Spans().front().firstSector != 0) {
+        return {};
+    }
+    const std::uint64_t sectors = samples.Spans().front().sectorCount;
+    std::vector<std::uint64_t> ends;
+    std::uint64_t firstWritten = ~std::uint64_t{0};
     for (int m = 0; m < memberCount; ++m) {
-        for (std::size_t s = 0; s < samples.Spans().size(); ++s) {
-            const auto& bytes = samples.SpanBytes(m, s);
-            const std::byte* end = bytes.data() + bytes.size();
-            const std::byte* at =
-                std::find_if(bytes.data(), end, [](std::byte b) { return b != std::byte{0}; });
-            if (at != end) {
-                const auto sector = static_cast<std::uint64_t>(at - bytes.data()) / 512;
-                first = std::min(first, samples.Spans()[s].firstSector + sector);
-                break;
-            }
+        const std::byte* bytes = samples.SpanBytes(m, 0).data();
+        std::uint64_t end = 1;
+        while (end < sectors && CarriesOn(bytes, bytes + end * 512)) {
+            ++end;
+        }
+        if (end < sectors) {
+            ends.push_back(end);
+        }
+        const std::byte* last = bytes + sectors * 512;
+        const std::byte* at =
+            std::find_if(bytes, last, [](std::byte b) { return b != std::byte{0}; });
+        if (at != last) {
+            firstWritten = std::min(firstWritten, static_cast<std::uint64_t>(at - bytes) / 512);
         }
     }
-    return first;
+    std::sort(ends.begin(), ends.end());
+    std::vector<std::uint64_t> shared;
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+        if (ends[i] == ends[i - 1] && (shared.empty() || shared.back() != ends[i])) {
+            shared.push_back(ends[i]);
+        }
+    }
+    if (firstWritten != ~std::uint64_t{0}) {
+        shared.push_back(firstWritten);
+    }
+    return shared;
 }
 
 std::uint64_t Factorial(int n) {
@@ -72,10 +123,8 @@ std::optional<RebuiltHeaders> RebuildHeaders(const SampleSet& samples, int membe
     if (limits.level && *limits.level != 6) {
         return std::nullopt;
     }
-    if (const std::uint64_t first = FirstWrittenSector(samples, memberCount);
-        first != ~std::uint64_t{0}) {
-        dataStarts.push_back(first);
-    }
+    const std::vector<std::uint64_t> ends = PrefixEnds(samples, memberCount);
+    dataStarts.insert(dataStarts.end(), ends.begin(), ends.end());
     std::sort(dataStarts.begin(), dataStarts.end());
     dataStarts.erase(std::unique(dataStarts.begin(), dataStarts.end()), dataStarts.end());
     const int n = memberCount;

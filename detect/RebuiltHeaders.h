@@ -22,9 +22,9 @@ struct RebuiltHeaders {
 // and a small ext4 has no second superblock). The first row of a RAID 6 is P, Q and the data
 // blocks in order in every layout, up to which slot comes first, and the volume's first
 // sectors lie at the data start of every member whatever the block size: so each placing of
-// the members present around an absent first data block, at each of `dataStarts` and the
-// first written sector, rebuilds those sectors from P and Q. The first that holds a header
-// gives it; the search then knows the filesystem and weighs every reading as usual.
+// the members present around an absent first data block, at each of `dataStarts` and where
+// the area before the data seems to end, rebuilds those sectors from P and Q. The first that holds
+// a header gives it; the search then knows the filesystem and weighs every reading as usual.
 std::optional<RebuiltHeaders> RebuildHeaders(const SampleSet& samples, int memberCount,
                                              std::vector<std::uint64_t> dataStarts,
                                              const SearchLimits& limits);

@@ -184,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"Fat32Raid6FirstBlockOnTheAbsentMember", "fat32", 6,
                    ParityLayout::RightAsymmetric, 5, 64, 2048, 2},
         DetectCase{"Fat32Raid6FirstBlockOnOneOfTwoAbsent", "fat32", 6, ParityLayout::LeftSymmetric,
-                   6, 32, 0, 1, 3}),
+                   6, 32, 0, 1, 3},
+        // ... behind filler up to a data start no table gives: it starts where the filler ends.
+        DetectCase{"Fat32Raid6FirstBlockAbsentBehindFiller", "fat32", 6,
+                   ParityLayout::LeftAsymmetric, 6, 64, 4099, 1, 3}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 // Members that hold the same data are copies: all of them a RAID 1, pairs a RAID 10 with near
@@ -274,9 +277,6 @@ TEST_F(DetectMembers, AForeignDiskAmongACompleteRaid5IsLeftOut) {
     }
 }
 
-// The area before the data start may hold anything: here the filler of four members XORs to
-// zero without the fifth, over far more sectors than the data. That fifth member is no foreign
-// disk: the rows of data say otherwise.
 // A foreign disk that is empty but for a little data leaves the members' XOR vanishing
 // wherever it is empty, so that the set as a whole looks like a parity array with a few
 // stray windows: it is still the one whose leaving out makes every window vanish.
@@ -365,6 +365,9 @@ TEST_F(DetectMembers, AForeignDiskAmongARaid0OrADegradedRaid5IsLeftOut) {
     }
 }
 
+// The area before the data start may hold anything: here the filler of four members XORs to
+// zero without the fifth, over far more sectors than the data. That fifth member is no foreign
+// disk: the rows of data say otherwise.
 TEST_F(DetectMembers, FillerBeforeTheDataStartMakesNoMemberForeign) {
     StripeGeometry geometry;
     geometry.raidLevel = 1;
