@@ -147,6 +147,7 @@ ParityTest RunParityTest(const SampleSet& samples, int memberCount, int leaveOut
     closeWindow();
     for (int m = 0; m < n; ++m) {
         test.membersLeftOut += leaveOutZero[m] * 20 * n >= test.informativeSectors ? 1 : 0;
+        test.mostOneOutByOne = std::max(test.mostOneOutByOne, leaveOutZero[m]);
     }
     if (test.informativeSectors > 0) {
         for (int m = 0; m < n; ++m) {

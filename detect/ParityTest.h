@@ -27,6 +27,9 @@ struct ParityTest {
     // RAID 6 that member is the row's Q, and it moves from member to member.
     std::uint64_t oneOutZeroSectors = 0;
     int membersLeftOut = 0; // members that were that one member somewhere
+    // Of those sectors, the most where it was one and the same member: Q moves on row by
+    // row, and a filler before the data start can vanish without one member throughout.
+    std::uint64_t mostOneOutByOne = 0;
     // The same per MiB window, as for single parity: windows where leaving out one member
     // makes the rest XOR to zero on >= 90 % of written sectors, and windows after the first
     // of them where that holds on < 50 %.
@@ -50,7 +53,8 @@ struct ParityTest {
     }
     bool QRotates() const {
         return !Complete() && informativeSectors >= 256 && membersLeftOut >= 3 &&
-               (oneOutZeroSectors * 10 >= informativeSectors * 7 ||
+               ((oneOutZeroSectors - mostOneOutByOne) * 10 >=
+                    (informativeSectors - mostOneOutByOne) * 7 ||
                 (qWindows >= 2 && plainWindowsAfterQ * 8 <= qWindows));
     }
     double Rate() const {

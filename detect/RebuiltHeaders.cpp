@@ -14,28 +14,44 @@ namespace {
 // nine), a few hundred thousand rebuilt sectors in all.
 constexpr std::uint64_t kMostPlacings = 40320;
 
-// Whether `sector` carries on the run of sectors that `first` began: both empty, both one byte
-// value repeated (any but zero), both random bytes (most byte values present), or one pattern
-// in which only a few bytes change (a filler that numbers its sectors).
-bool CarriesOn(const std::byte* first, const std::byte* sector) {
-    auto uniform = [](const std::byte* s) {
-        return std::all_of(s, s + 512, [&](std::byte b) { return b == s[0]; });
-    };
-    auto random = [](const std::byte* s) {
-        std::array<bool, 256> present{};
-        int distinct = 0;
-        for (int i = 0; i < 512; ++i) {
-            bool& seen = present[std::to_integer<std::size_t>(s[i])];
-            distinct += seen ? 0 : 1;
-            seen = true;
-        }
-        return distinct >= 160;
-    };
-    if (uniform(first)) {
-        return uniform(sector) && (first[0] == std::byte{0}) == (sector[0] == std::byte{0});
+// The kinds of run the area before an array's data is made of: zeros, one byte value repeated,
+// random bytes (most byte values present), or one pattern in which only a few bytes change (a
+// filler that numbers its sectors).
+enum class RunKind { Zeros, Repeated, Random, Pattern };
+
+bool Uniform(const std::byte* sector) {
+    return std::all_of(sector, sector + 512, [&](std::byte b) { return b == sector[0]; });
+}
+
+bool RandomBytes(const std::byte* sector) {
+    std::array<bool, 256> present{};
+    int distinct = 0;
+    for (int i = 0; i < 512 && distinct < 160; ++i) {
+        bool& seen = present[std::to_integer<std::size_t>(sector[i])];
+        distinct += seen ? 0 : 1;
+        seen = true;
     }
-    if (random(first)) {
-        return random(sector);
+    return distinct >= 160;
+}
+
+RunKind KindOf(const std::byte* sector) {
+    if (Uniform(sector)) {
+        return sector[0] == std::byte{0} ? RunKind::Zeros : RunKind::Repeated;
+    }
+    return RandomBytes(sector) ? RunKind::Random : RunKind::Pattern;
+}
+
+// Whether `sector` carries on the run of `kind` that `first` began.
+bool CarriesOn(RunKind kind, const std::byte* first, const std::byte* sector) {
+    switch (kind) {
+    case RunKind::Zeros:
+        return sector[0] == std::byte{0} && Uniform(sector);
+    case RunKind::Repeated:
+        return sector[0] != std::byte{0} && Uniform(sector);
+    case RunKind::Random:
+        return RandomBytes(sector);
+    case RunKind::Pattern:
+        break;
     }
     int differing = 0;
     for (int i = 0; i < 512 && differing <= 64; ++i) {
@@ -57,8 +73,9 @@ std::vector<std::uint64_t> PrefixEnds(const SampleSet& samples, int memberCount)
     std::uint64_t firstWritten = ~std::uint64_t{0};
     for (int m = 0; m < memberCount; ++m) {
         const std::byte* bytes = samples.SpanBytes(m, 0).data();
+        const RunKind kind = KindOf(bytes);
         std::uint64_t end = 1;
-        while (end < sectors && CarriesOn(bytes, bytes + end * 512)) {
+        while (end < sectors && CarriesOn(kind, bytes, bytes + end * 512)) {
             ++end;
         }
         if (end < sectors) {

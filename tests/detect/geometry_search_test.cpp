@@ -388,4 +388,76 @@ TEST(GeometrySearch, AFillerThatXorsToZeroLeavesARaid0InTheRunning) {
     EXPECT_EQ(best.order, truth.order);
 }
 
+// A RAID 6 of six with its first slot absent, behind a filler that numbers each member's slot
+// (1 to 5) and sector: without slot 1 the filler XORs to zero on twice as many sectors as the
+// data, as a complete RAID 6 does without its Q. Q moves on from row to row, though, and
+// in the data every other block is empty, so that leaving out the row's Q makes the rest
+// vanish wherever the absent member's block is empty: several members are left out somewhere,
+// but one of them throughout. That is no rotating Q, and the RAID 6 with a member absent that
+// the structures place stays in the running and goes first.
+TEST(GeometrySearch, AFillerThatVanishesWithoutOneMemberIsNoRotatingQ) {
+    constexpr int kSlots = 6;
+    constexpr int kData = kSlots - 2;
+    constexpr std::uint64_t kPrefix = 4096;
+    constexpr std::uint64_t kDataRows = 2048 / kBlock;
+    std::vector<std::byte> volume = PatternBytes(kDataRows * kData * kBlock * 512, 102);
+    for (std::size_t block = 0; block < kDataRows * kData; block += 2) {
+        std::fill_n(volume.begin() + static_cast<std::ptrdiff_t>(block * kBlock * 512),
+                    kBlock * 512, std::byte{0});
+    }
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid6;
+    geometry.layout = ParityLayout::RightSymmetric;
+    geometry.memberCount = kSlots;
+    geometry.blockSectors = kBlock;
+    Candidate truth;
+    truth.level = 6;
+    truth.layout = ParityLayout::RightSymmetric;
+    truth.blockSectors = kBlock;
+    truth.dataStart = kPrefix;
+    truth.order = {-1, 2, 0, 4, 1, 3};
+    std::vector<std::vector<std::byte>> members = MembersAsGiven(volume, geometry, truth.order);
+    for (int slot = 1; slot < kSlots; ++slot) {
+        std::vector<std::byte> filled(kPrefix * 512);
+        for (std::uint64_t sector = 0; sector < kPrefix; ++sector) {
+            char text[32];
+            std::snprintf(text, sizeof text, "FILL%04d%012llu", slot,
+                          static_cast<unsigned long long>(sector));
+            std::memcpy(filled.data() + sector * 512, text, 20);
+        }
+        auto& member = members[static_cast<std::size_t>(truth.order[slot])];
+        member.insert(member.begin(), filled.begin(), filled.end());
+    }
+    SampleSet samples;
+    samples.SetMembers(members);
+    const ParityTest parity = RunParityTest(samples, kSlots - 1);
+    ASSERT_FALSE(parity.Complete());
+    ASSERT_GE(parity.membersLeftOut, 3);
+    EXPECT_FALSE(parity.QRotates());
+    AnchorScan scan;
+    const ArrayMapping mapping = truth.Mapping();
+    for (std::uint64_t row = 0; row < kDataRows; row += 4) {
+        const RowPlan plan = mapping.Plan(row);
+        for (int d = 0; d < plan.dataCount; ++d) {
+            const int member = truth.order[static_cast<std::size_t>(plan.DataMember(d))];
+            if (member < 0) {
+                continue;
+            }
+            Anchor a;
+            a.kind = Anchor::Kind::ExtInode;
+            a.member = member;
+            a.memberSector = kPrefix + row * kBlock;
+            a.volumeSector[0] = (row * kData + static_cast<std::uint64_t>(d)) * kBlock;
+            scan.anchors.push_back(a);
+        }
+    }
+
+    const std::vector<Candidate> candidates = SearchGeometry(samples, kSlots - 1, scan, parity, {});
+    ASSERT_FALSE(candidates.empty());
+    const Candidate& best = candidates[0];
+    EXPECT_EQ(best.level, 6) << "level " << best.level;
+    EXPECT_EQ(best.dataStart, kPrefix);
+    EXPECT_EQ(best.order, truth.order);
+}
+
 } // namespace
