@@ -57,6 +57,10 @@ std::string LoopDevice::Partition(int number, std::uint64_t start, std::uint64_t
 
 LoopDevice::~LoopDevice() {
     if (!path_.empty()) {
+        // What was written through the device reaches its file before the detach: a close
+        // flushes only when it is the device's last, and another program probing block
+        // devices may hold it just then, which defers both the flush and the detach.
+        RunProgram({"blockdev", "--flushbufs", path_});
         RunProgram({"losetup", "-d", path_});
     }
 }

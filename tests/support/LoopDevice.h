@@ -5,7 +5,8 @@
 
 namespace orvane::test {
 
-// A loop device over a file (losetup; read-only unless asked), detached when destroyed.
+// A loop device over a file (losetup; read-only unless asked), flushed and detached when
+// destroyed.
 // Needs root.
 class LoopDevice {
 public:
