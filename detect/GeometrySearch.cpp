@@ -1339,12 +1339,16 @@ void Search::AddWithPermutations(Candidate base, const std::vector<int>& unplace
         walked.linkedSlots = static_cast<int>(open.size() - left.size());
         // With members absent a block is rebuilt from its whole row, so the links cannot be
         // followed one slot at a time; where they led nowhere, every order is read instead.
+        // With three or four slots a parity block often equals a data block outright (the
+        // rest of its row empty), and the links may follow the copy: every order is read.
         if (fewAnchors && kind.missing > 0 && open.size() <= kMaxPermutedMembers) {
             const VolumeView view(samples_, n_, walked);
             const Verification v = VerifyThrough(view, scan_.headers);
             if (2 * v.passed - v.checked <= 0) {
                 AddOrders(base, open, kind);
             }
+        } else if (fewAnchors && kind.level != 0 && open.size() <= 4) {
+            AddOrders(base, open, kind);
         }
         AddOrders(walked, left, kind);
     }

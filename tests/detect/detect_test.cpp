@@ -423,6 +423,50 @@ TEST_F(DetectMembers, FillerBeforeTheDataStartHidesNoRaid6) {
     EXPECT_EQ(best.order, (std::vector<int>{1, 4, 3, 0, 2})) << ReportText(report, given);
 }
 
+// A complete RAID 5 of three whose volume starts with blocks the rest of their row leaves
+// empty: parity there is a copy of the data block, boot sectors and all, so the structures
+// there place either member. Whatever order the members are given in, the reading that
+// keeps parity off the empty sectors and reads the filesystem through leads.
+TEST(DetectParityCopies, ARaid5OfThreeIsFoundInEveryOrderTheMembersAreGivenIn) {
+    TempFolder folder;
+    const std::vector<std::byte> volume = MakeVolume(folder, "exfat");
+    if (volume.empty()) {
+        GTEST_SKIP() << "filesystem tools for exfat are not installed";
+    }
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid5;
+    geometry.layout = ParityLayout::LeftSymmetric;
+    geometry.memberCount = 3;
+    geometry.blockSectors = 32;
+    geometry.dataStartSector = 63;
+    const auto members = StripeImage(volume, geometry, 64);
+    std::vector<std::string> names;
+    for (int slot = 0; slot < 3; ++slot) {
+        names.push_back(folder.File("slot" + std::to_string(slot)));
+        WriteWholeFile(names.back(), members[static_cast<std::size_t>(slot)]);
+    }
+    std::vector<int> slots = {0, 1, 2};
+    do {
+        std::vector<std::string> given;
+        for (const int slot : slots) {
+            given.push_back(names[static_cast<std::size_t>(slot)]);
+        }
+        DetectReport report;
+        ASSERT_EQ(DetectArray(given, {}, report), "");
+        ASSERT_FALSE(report.candidates.empty());
+        const Candidate& best = report.candidates[0];
+        std::vector<int> order;
+        for (const int m : best.order) {
+            order.push_back(m < 0 ? -1 : slots[static_cast<std::size_t>(m)]);
+        }
+        EXPECT_TRUE(best.level == 5 && best.layout == ParityLayout::LeftSymmetric &&
+                    best.blockSectors == 32 && best.dataStart == 63 && best.parityDelay == 1 &&
+                    order == (std::vector<int>{0, 1, 2}))
+            << "given in slot order " << slots[0] << slots[1] << slots[2] << "\n"
+            << ReportText(report, given);
+    } while (std::next_permutation(slots.begin(), slots.end()));
+}
+
 // A NAS disk holds the array in a partition far into the disk: its start is sampled as well
 // as the disk's own, within the same budget, in spans that never overlap.
 TEST(DetectSampling, PartitionStartsAreSampledWithinTheBudget) {
