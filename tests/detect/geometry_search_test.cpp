@@ -46,6 +46,18 @@ std::vector<std::vector<std::byte>> MembersAsGiven(const std::vector<std::byte>&
     return members;
 }
 
+// Puts `sectors` of filler before `member`'s bytes, each sector numbering `number` and itself.
+void PutNumberedFiller(std::vector<std::byte>& member, int number, std::uint64_t sectors) {
+    std::vector<std::byte> filled(sectors * 512);
+    for (std::uint64_t sector = 0; sector < sectors; ++sector) {
+        char text[32];
+        std::snprintf(text, sizeof text, "FILL%04d%012llu", number,
+                      static_cast<unsigned long long>(sector));
+        std::memcpy(filled.data() + sector * 512, text, 20);
+    }
+    member.insert(member.begin(), filled.begin(), filled.end());
+}
+
 // A structure at each of the first `offsets` sectors of every data block of `row`, as
 // `reading` lays the row out, saying where in the volume it belongs.
 void LayStructures(AnchorScan& scan, const Candidate& reading, std::uint64_t row,
@@ -353,15 +365,7 @@ TEST(GeometrySearch, AFillerThatXorsToZeroLeavesARaid0InTheRunning) {
     truth.order = {1, 3, 0, 2};
     std::vector<std::vector<std::byte>> members = MembersAsGiven(volume, geometry, truth.order);
     for (int m = 0; m < kMembers; ++m) {
-        std::vector<std::byte> filled(kPrefix * 512);
-        for (std::uint64_t sector = 0; sector < kPrefix; ++sector) {
-            char text[32];
-            std::snprintf(text, sizeof text, "FILL%04d%012llu", m,
-                          static_cast<unsigned long long>(sector));
-            std::memcpy(filled.data() + sector * 512, text, 20);
-        }
-        auto& member = members[static_cast<std::size_t>(m)];
-        member.insert(member.begin(), filled.begin(), filled.end());
+        PutNumberedFiller(members[static_cast<std::size_t>(m)], m, kPrefix);
     }
     SampleSet samples;
     samples.SetMembers(members);
@@ -418,15 +422,7 @@ TEST(GeometrySearch, AFillerThatVanishesWithoutOneMemberIsNoRotatingQ) {
     truth.order = {-1, 2, 0, 4, 1, 3};
     std::vector<std::vector<std::byte>> members = MembersAsGiven(volume, geometry, truth.order);
     for (int slot = 1; slot < kSlots; ++slot) {
-        std::vector<std::byte> filled(kPrefix * 512);
-        for (std::uint64_t sector = 0; sector < kPrefix; ++sector) {
-            char text[32];
-            std::snprintf(text, sizeof text, "FILL%04d%012llu", slot,
-                          static_cast<unsigned long long>(sector));
-            std::memcpy(filled.data() + sector * 512, text, 20);
-        }
-        auto& member = members[static_cast<std::size_t>(truth.order[slot])];
-        member.insert(member.begin(), filled.begin(), filled.end());
+        PutNumberedFiller(members[static_cast<std::size_t>(truth.order[slot])], slot, kPrefix);
     }
     SampleSet samples;
     samples.SetMembers(members);
