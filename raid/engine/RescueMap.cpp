@@ -223,12 +223,14 @@ bool RescueMap::Open(const std::string& path, const MemberStorage& members, cons
         problem_ = "its folder changed while it was opened";
     if (!problem_.empty()) {
         folder_.Reset();
+        held_.Reset();
         struct stat there {};
         if (opened.created && ::lstat(path.c_str(), &there) == 0 &&
             posix::IdentityOf(there) == identity_)
             ::unlink(path.c_str());
         return false;
     }
+    held_ = std::move(opened.fd);
     changed_ = true;
     created_ = opened.created;
     return true;
@@ -243,6 +245,7 @@ void RescueMap::Discard() {
         posix::IdentityOf(there) == identity_)
         ::unlinkat(folder_.Get(), name_.c_str(), 0);
     folder_.Reset();
+    held_.Reset();
 }
 
 void RescueMap::SetImageBytes(std::uint64_t bytes) {
@@ -377,8 +380,6 @@ bool RescueMap::WriteLocked() {
     int error = posix::WriteAll(fd.Get(), text.data(), text.size());
     if (error == 0 && (::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &written) != 0))
         error = errno;
-    if (const int closeError = fd.Close(); error == 0)
-        error = closeError;
     if (error == 0) {
         struct stat current {};
         if (::fstatat(dir, name_.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -398,6 +399,7 @@ bool RescueMap::WriteLocked() {
         problem_ = SystemText(error);
         return false;
     }
+    held_ = std::move(fd);
     identity_ = posix::IdentityOf(written);
     changed_ = false;
     created_ = false;

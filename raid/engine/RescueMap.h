@@ -101,6 +101,9 @@ private:
     std::string name_;
     std::string creator_;
     posix::UniqueFd folder_;
+    // The map's current file stays open, so that no file made after it is unlinked can be
+    // given its inode number and pass for it.
+    posix::UniqueFd held_;
     posix::FileIdentity identity_;
     std::string problem_;
     std::uint64_t imageBytes_ = 0;

@@ -89,7 +89,11 @@ TEST(RescueMap, NeverWritesThroughALinkOrOverAnotherFile) {
     RescueMap map;
     const std::string path = folder.File("job.map");
     ASSERT_TRUE(map.Open(path, MemberStorage({}), {}, "test"));
+    // Two writes, so that the file systems that hand out the lowest free inode give the
+    // other file the number of the map's last file unless the map still holds it.
     map.SetImageBytes(512);
+    ASSERT_TRUE(map.Flush());
+    map.SetImageBytes(1024);
     ASSERT_TRUE(map.Flush());
     ASSERT_EQ(::unlink(path.c_str()), 0);
     WriteText(path, "someone else's");
