@@ -64,12 +64,13 @@ bool LostSectorList::Write(const std::vector<SectorRange>& ranges) {
 void LostSectorList::Discard() {
     if (!opened_.IsOpen())
         return;
-    opened_.fd.Reset();
+    // Still open while the name is checked, so that no other file can have its inode number.
     if (opened_.created) {
         struct stat info {};
         if (::lstat(path_.c_str(), &info) == 0 && posix::IdentityOf(info) == identity_)
             ::unlink(path_.c_str());
     }
+    opened_.fd.Reset();
 }
 
 } // namespace orvane
