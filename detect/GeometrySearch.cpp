@@ -1022,10 +1022,18 @@ bool Search::PlaceLayout(const Kind& kind, std::uint32_t block, std::uint64_t da
         const RowPlan r = mapping.Plan(row);
         return r.pMember == slotOf[member] || r.qMember == slotOf[member];
     };
+    // A structure found alike on two members at one sector is a block and its parity's copy
+    // (the rest of the row empty there): where the structures place the members equally well
+    // either way, the member whose copy the row's parity explains goes to that parity slot.
+    constexpr double kEchoTieBreak = 1e-3;
     bool first = true;
     for (int round = 0; round < 3; ++round) {
         weight.assign(members, std::vector<double>(kind.slots, 0));
         for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (const int parity = mapping.Plan(placed[i].row).pMember;
+                placed[i].weight < 1 && parity >= 0) {
+                weight[placed[i].member][parity] += kEchoTieBreak * placed[i].weight;
+            }
             if (!first && inParity(placed[i].member, placed[i].row)) {
                 continue;
             }

@@ -456,4 +456,57 @@ TEST(GeometrySearch, AFillerThatVanishesWithoutOneMemberIsNoRotatingQ) {
     EXPECT_EQ(best.order, truth.order);
 }
 
+// A RAID 5 of five whose volume starts with a boot sector and its backup 12 sectors on, each
+// found where it is and, the rest of the first row being empty at those offsets, as a copy in
+// the row's parity: the parity member shows a boot sector at both offsets. Read by the
+// structures alone, the parity member is as good a place for the first block as the one that
+// holds it; the member the copies leave in the parity slot goes there, and the rest follow.
+TEST(GeometrySearch, ABootSectorsCopyInParityLeavesItsMemberInTheParitySlot) {
+    constexpr int kMembers = 5;
+    constexpr int kData = kMembers - 1;
+    constexpr std::uint64_t kRowsHere = 256;
+    std::vector<std::byte> volume = PatternBytes(kRowsHere * kData * kBlock * 512, 120);
+    EmptyEveryThirdBlockEnd(volume, kRowsHere * kData);
+    std::fill_n(volume.begin(), kData * kBlock * 512, std::byte{0});
+    const std::vector<std::byte> boot = PatternBytes(512, 121);
+    std::copy(boot.begin(), boot.end(), volume.begin());
+    std::copy(boot.begin(), boot.end(), volume.begin() + 12 * 512);
+    StripeGeometry geometry;
+    geometry.level = ArrayLevel::Raid5;
+    geometry.layout = ParityLayout::RightSymmetric;
+    geometry.memberCount = kMembers;
+    geometry.blockSectors = kBlock;
+    Candidate truth;
+    truth.level = 5;
+    truth.layout = ParityLayout::RightSymmetric;
+    truth.blockSectors = kBlock;
+    truth.order = {0, 3, 2, 1, 4};
+    SampleSet samples;
+    samples.SetMembers(MembersAsGiven(volume, geometry, truth.order));
+    const ParityTest parity = RunParityTest(samples, kMembers);
+    ASSERT_TRUE(parity.Complete());
+    AnchorScan scan;
+    // Row 0 keeps its parity on slot 0 (member 0), the boot sector in slot 1 at offset 0 and
+    // its backup in slot 2 at offset 4; either may be the main one or the backup.
+    for (const auto& [member, sector] :
+         {std::pair{3, 0}, std::pair{0, 0}, std::pair{2, 4}, std::pair{0, 4}}) {
+        Anchor a;
+        a.kind = Anchor::Kind::ExfatBoot;
+        a.member = member;
+        a.memberSector = static_cast<std::uint64_t>(sector);
+        a.volumeSector[0] = 0;
+        a.volumeSector[1] = 12;
+        a.places = 2;
+        scan.anchors.push_back(a);
+    }
+
+    const std::vector<Candidate> candidates = SearchGeometry(samples, kMembers, scan, parity, {});
+    ASSERT_FALSE(candidates.empty());
+    const Candidate& best = candidates[0];
+    EXPECT_EQ(best.level, 5);
+    EXPECT_EQ(best.layout, ParityLayout::RightSymmetric);
+    EXPECT_EQ(best.blockSectors, kBlock);
+    EXPECT_EQ(best.order, truth.order);
+}
+
 } // namespace
