@@ -1,6 +1,7 @@
 #include "MdAssembly.h"
 
 #include "engine/ArrayMapping.h"
+#include "posix/OpenChecked.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -141,22 +142,28 @@ std::string RoleName(int role) {
 } // namespace
 
 MdArray AssembleMd(const std::vector<std::string>& paths,
-                   const std::vector<std::uint64_t>& deviceSectors) {
+                   const std::vector<std::uint64_t>& deviceSectors,
+                   const std::vector<int>& opened) {
     std::vector<MdMember> members;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         MdMember member;
         member.path = paths[i];
         member.deviceSectors = deviceSectors[i];
-        const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+        // The member the caller opened and measured is read, not its name again; without one,
+        // it is opened under the same rules (never waiting, a disk or an image file only).
+        posix::CheckedFile own;
+        int fd = i < opened.size() ? opened[i] : -1;
         if (fd < 0) {
-            MdArray refused;
-            refused.error =
-                "cannot open " + Name(member, i) + ": " + std::system_category().message(errno);
-            return refused;
+            own = posix::OpenMemberFile(paths[i]);
+            if (!own.IsOpen()) {
+                MdArray refused;
+                refused.error = "cannot open " + Name(member, i) + ": " + own.Problem();
+                return refused;
+            }
+            fd = own.fd.Get();
         }
         std::string problem;
         const auto sb = ondisk::ReadMdSuperblock(fd, member.deviceSectors, &problem);
-        ::close(fd);
         if (!sb) {
             MdArray refused;
             refused.error = Name(member, i) + " carries no md superblock" +

@@ -34,9 +34,12 @@ struct MdArray {
 // md RAID 0 over members of unequal size), two members claiming one slot. Members whose
 // event count lags are named and left out when the array can do without them, refused
 // otherwise; spares and faulty members are named and left out; a member being rebuilt is
-// trusted only below its recovery offset.
+// trusted only below its recovery offset. opened: the members as the caller opened and
+// checked them (MemberSizes::Descriptors()), read instead of opening the paths again; a
+// member without one (-1, or none given) is opened here, never waiting in open().
 MdArray AssembleMd(const std::vector<std::string>& paths,
-                   const std::vector<std::uint64_t>& deviceSectors);
+                   const std::vector<std::uint64_t>& deviceSectors,
+                   const std::vector<int>& opened = {});
 
 // The same over superblocks already read.
 MdArray AssembleMdMembers(const std::vector<MdMember>& members);
