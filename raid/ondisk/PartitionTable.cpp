@@ -88,11 +88,13 @@ std::vector<Partition> ReadGpt(const SectorSource& read, std::uint64_t headerSec
     return partitions;
 }
 
+// Follows one extended partition's chain. number is the next logical partition's number: it
+// goes on across the chains of a table with more than one extended partition, as Linux
+// numbers them (the first chain's partitions 5, 6, the second's 7, ...).
 void ReadLogical(const SectorSource& read, std::uint64_t extendedStart, std::uint64_t extendedCount,
-                 std::uint64_t deviceSectors, std::vector<Partition>& out) {
+                 std::uint64_t deviceSectors, int& number, std::vector<Partition>& out) {
     std::set<std::uint64_t> visited;
     std::uint64_t ebr = extendedStart;
-    int number = 5;
     for (int step = 0; step < kMaxLogical; ++step) {
         if (!visited.insert(ebr).second) {
             return; // a chain that loops
@@ -155,6 +157,7 @@ PartitionTable ReadPartitionTable(const SectorSource& read, std::uint64_t device
     // A boot sector of a filesystem also ends in 55 AA; an MBR's entries have status 0 or
     // 0x80 and lie within the device.
     std::vector<Partition> partitions;
+    int nextLogical = 5;
     for (int i = 0; i < 4; ++i) {
         const ByteView entry = m.Sub(446 + 16 * i, 16);
         const std::uint8_t status = entry.U8(0);
@@ -171,7 +174,7 @@ PartitionTable ReadPartitionTable(const SectorSource& read, std::uint64_t device
             continue;
         }
         if (IsExtended(type)) {
-            ReadLogical(read, first, count, deviceSectors, partitions);
+            ReadLogical(read, first, count, deviceSectors, nextLogical, partitions);
         } else {
             partitions.push_back({i + 1, first, count, type});
         }

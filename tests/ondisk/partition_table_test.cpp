@@ -97,6 +97,28 @@ TEST(PartitionTable, MbrPrimariesThenLogicalsNumberedFromFive) {
     EXPECT_EQ(table.partitions[2].mbrType, 0x07);
 }
 
+// A second extended partition's chain goes on with the numbers after the first chain's, so
+// every logical partition has a number of its own (5, 6, 7), as the kernel gives them.
+TEST(PartitionTable, TwoExtendedPartitionsNumberTheirLogicalsInOneRun) {
+    Disk disk(8192);
+    disk.Signature(0);
+    disk.MbrEntry(0, 0, 0x05, 1000, 2000);
+    disk.Signature(1000);
+    disk.MbrEntry(1000, 0, 0x83, 10, 200);
+    disk.MbrEntry(1000, 1, 0x05, 500, 300);
+    disk.Signature(1500);
+    disk.MbrEntry(1500, 0, 0x07, 20, 100);
+    disk.MbrEntry(0, 1, 0x0F, 4000, 2000);
+    disk.Signature(4000);
+    disk.MbrEntry(4000, 0, 0x83, 30, 400);
+    const PartitionTable table = ReadPartitionTable(disk.Source(), disk.Sectors());
+    ASSERT_EQ(table.partitions.size(), 3u);
+    EXPECT_EQ(table.partitions[0].number, 5);
+    EXPECT_EQ(table.partitions[1].number, 6);
+    EXPECT_EQ(table.partitions[2].number, 7);
+    EXPECT_EQ(table.partitions[2].firstSector, 4030u);
+}
+
 TEST(PartitionTable, LogicalChainThatLoopsEndsAndKeepsWhatWasSound) {
     Disk disk(4096);
     disk.Signature(0);
