@@ -1,28 +1,12 @@
 #include "DetectReport.h"
 
+#include "posix/ShownText.h"
+
 #include <cstdio>
 
 namespace orvane::detect {
 
 namespace {
-
-std::string ShellQuoted(const std::string& text) {
-    bool plain = !text.empty();
-    for (char c : text) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '/' || c == '-' ||
-                          c == '=' || c == ':' || c == ',' || c == '+' || c == '@' || c == '%';
-        plain = plain && safe;
-    }
-    if (plain && text != "missing") {
-        return text;
-    }
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -112,14 +96,10 @@ std::string LinearizeCommand(const Candidate& c, const std::vector<std::string>&
         command += " " + argument;
     }
     command += " -o OUTPUT";
-    bool dashed = false;
     for (int slot : c.order) {
-        const std::string name = MemberName(slot, members);
-        if (slot >= 0 && !dashed && !name.empty() && name[0] == '-') {
-            command += " --";
-            dashed = true;
-        }
-        command += " " + (slot < 0 ? std::string("missing") : ShellQuoted(name));
+        // ShellWord keeps a member file named "missing" or "-x" a file name ("./missing").
+        command +=
+            " " + (slot < 0 ? std::string("missing") : posix::ShellWord(MemberName(slot, members)));
     }
     return command;
 }
@@ -128,7 +108,7 @@ std::string ReportText(const DetectReport& report, const std::vector<std::string
     std::string out = report.found ? "Found the array's geometry.\n"
                                    : "Undetermined: the evidence does not settle the geometry.\n";
     for (const std::string& note : report.notes) {
-        out += "  " + note + "\n";
+        out += "  " + posix::PrintableLine(note) + "\n";
     }
     for (std::size_t i = 0; i < report.candidates.size(); ++i) {
         const Candidate& c = report.candidates[i];
@@ -146,16 +126,18 @@ std::string ReportText(const DetectReport& report, const std::vector<std::string
                " (confidence " + Confidence(c.confidence) + ")\n";
         out += "   Order:";
         for (int slot : c.order) {
-            out += " " + MemberName(slot, members);
+            out += " " + (slot < 0 ? std::string("missing")
+                                   : posix::ShellWord(MemberName(slot, members)));
         }
         out += "\n";
         for (const std::string& line : c.evidence) {
-            out += "   - " + line + "\n";
+            out += "   - " + posix::PrintableLine(line) + "\n";
         }
         out += "   " + LinearizeCommand(c, members) + "\n";
     }
     for (const Exclusion& e : report.excluded) {
-        out += "\nLeft out: " + e.member + ": " + e.why + "\n";
+        out +=
+            "\nLeft out: " + posix::ShownName(e.member) + ": " + posix::PrintableLine(e.why) + "\n";
     }
     out += "\nRead " + std::to_string(report.bytesRead) + " bytes (at most " +
            std::to_string(report.bytesReadPerMember) + " of each member).\n";

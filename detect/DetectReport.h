@@ -27,8 +27,9 @@ struct DetectReport {
 // per element ("--level", "5", "--layout", ...), members not included.
 std::vector<std::string> GeometryArguments(const Candidate& candidate);
 
-// The raid-linearize command line of a candidate, members named as given (quoted for a POSIX
-// shell where needed), the output as the literal word OUTPUT.
+// The raid-linearize command line of a candidate, members named as given (each a shell word:
+// quoted, or $'...' where a name holds control characters, and "./missing" for a file named
+// "missing"), the output as the literal word OUTPUT.
 std::string LinearizeCommand(const Candidate& candidate, const std::vector<std::string>& members);
 
 std::string LayoutName(const Candidate& candidate); // "none" for RAID 0, 1 and 4, spans

@@ -1,5 +1,7 @@
 #include "MemberPathText.h"
 
+#include "posix/ShownText.h"
+
 #include <climits>
 #include <unistd.h>
 
@@ -7,12 +9,12 @@ namespace orvane {
 
 std::string MemberPathText(const std::string& walkPath) {
     if (!walkPath.starts_with("/proc/self/fd/"))
-        return walkPath;
+        return posix::ShownName(walkPath);
     char target[PATH_MAX];
     const ssize_t length = ::readlink(walkPath.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target || target[0] != '/')
-        return walkPath; // closed already, or not a file of a folder (a pipe, a socket)
-    return std::string(target, static_cast<std::size_t>(length));
+        return posix::ShownName(walkPath); // closed already, or not a file of a folder
+    return posix::ShownName(std::string_view(target, static_cast<std::size_t>(length)));
 }
 
 } // namespace orvane

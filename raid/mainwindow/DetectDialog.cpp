@@ -2,6 +2,7 @@
 
 #include "Detect.h"
 #include "engineui/ByteText.h"
+#include "posix/ShownText.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -38,6 +39,7 @@ DetectDialog::DetectDialog(std::vector<std::string> readPaths, std::vector<std::
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("statusText"));
     status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText); // it shows disk names: never markup
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("progressBar"));
@@ -53,6 +55,7 @@ DetectDialog::DetectDialog(std::vector<std::string> readPaths, std::vector<std::
     fitNote_ = new QLabel(this);
     fitNote_->setObjectName(QStringLiteral("fitNote"));
     fitNote_->setWordWrap(true);
+    fitNote_->setTextFormat(Qt::PlainText);
     fitNote_->hide();
     commandView_ = new QPlainTextEdit(this);
     commandView_->setObjectName(QStringLiteral("commandView"));
@@ -200,7 +203,7 @@ void DetectDialog::ShowResult() {
         std::string error = error_;
         for (std::size_t i = 0; i < readPaths_.size() && i < names_.size(); ++i) {
             if (error.rfind(readPaths_[i] + ":", 0) == 0)
-                error = names_[i] + error.substr(readPaths_[i].size());
+                error = posix::ShownName(names_[i]) + error.substr(readPaths_[i].size());
         }
         status_->setText(QStringLiteral("Cannot read %1").arg(QString::fromStdString(error)));
         closeButton_->setFocus();

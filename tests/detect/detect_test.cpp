@@ -592,4 +592,28 @@ TEST(DetectReportOutput, JsonCarriesVerdictOrderAndQuotedCommand) {
               "--data-start 2048 -o OUTPUT b.img missing 'disk one.img'");
 }
 
+// Member names are the user's files, which another user may have named: a control sequence in
+// one must reach the terminal escaped, and a file named "missing" or "-v" must stay a file when
+// the printed command line is pasted into a shell.
+TEST(DetectReportOutput, NamesAreEscapedAndStayFileNamesInTheCommand) {
+    Candidate c;
+    c.level = 0;
+    c.blockSectors = 128;
+    c.order = {0, 1, 2};
+    c.evidence = {"member \x1b]0;x\a said\rforged"};
+    DetectReport report;
+    report.candidates = {c};
+    report.excluded = {{"evil\x1b[2J.img", "a foreign disk"}};
+    const std::vector<std::string> members = {"missing", "-v", "a\x1b[31m.img"};
+    EXPECT_EQ(LinearizeCommand(c, members),
+              "raid-linearize --level 0 --block-sectors 128 --data-start 0 -o OUTPUT ./missing "
+              "./-v $'a\\e[31m.img'");
+    const std::string text = ReportText(report, members);
+    for (char byte : text) {
+        EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << text;
+    }
+    EXPECT_NE(text.find("Order: ./missing ./-v $'a\\e[31m.img'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Left out: $'evil\\e[2J.img'"), std::string::npos) << text;
+}
+
 } // namespace
