@@ -93,8 +93,8 @@ std::string CopyFileReplacing(const std::string& source, const std::string& dest
         return std::strerror(errno);
     if (!S_ISREG(info.st_mode))
         return "not a regular file";
-    return ReplaceWith(destination, info.st_mode & 0777,
-                       [&in](int fd) { return CopyContent(in.get(), fd); });
+    const mode_t mode = (info.st_mode & S_IXUSR) != 0 ? 0755 : 0644;
+    return ReplaceWith(destination, mode, [&in](int fd) { return CopyContent(in.get(), fd); });
 }
 
 std::string WriteFileReplacing(const std::string& destination, const std::string& bytes,

@@ -9,8 +9,10 @@
 // link's target is never written.
 namespace orvane::setup {
 
-// Copies the regular file source to destination. The copy gets the source's permission bits
-// (set-id bits dropped). Returns an empty text on success, else the system's reason ("No
+// Copies the regular file source to destination. The copy is mode 0755 when the source is a
+// program (its owner may run it), else 0644: what setup installs is for every user to run or
+// read, whatever umask the package was unpacked under (the self-extracting installer
+// unpacks under 077). Returns an empty text on success, else the system's reason ("No
 // space left on device"); on failure the destination is unchanged and no temporary file stays
 // behind.
 std::string CopyFileReplacing(const std::string& source, const std::string& destination);

@@ -2,12 +2,12 @@
 
 #include "BrowseEdit.h"
 #include "InstallPaths.h"
+#include "MadeFolders.h"
 #include "MessageBinding.h"
 #include "platform/MessageBox.h"
 #include "ui_InstallPathDialog.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace orvane::setup {
 namespace {
@@ -26,7 +26,7 @@ bool MakeInstallFolder(const std::string& path) {
     const std::string parent = ParentFolder(path);
     if (parent == ProgramFilesDir() && !IsFolder(parent))
         MakeFolders(parent);
-    return mkdir(path.c_str(), 0755) == 0;
+    return MakeFolder(path).empty();
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "platform/Store.h"
 
 #include <climits>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,11 +56,6 @@ bool IsFolder(const std::string& path) {
 bool PathExists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
-}
-
-void MakeFolders(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
 }
 
 std::string ParentFolder(const std::string& path) {

@@ -38,9 +38,6 @@ bool IsFolder(const std::string& path);
 // True when path names anything that exists (symbolic links followed).
 bool PathExists(const std::string& path);
 
-// Makes folder with any missing parents; failures are left to the step that needs the folder.
-void MakeFolders(const std::string& folder);
-
 // The folder part of a path: "/a/b" gives "/a", "/a" gives "/".
 std::string ParentFolder(const std::string& path);
 

@@ -5,13 +5,13 @@
 #include "InstallPaths.h"
 #include "InstallRecord.h"
 #include "InstallScreen.h"
+#include "MadeFolders.h"
 #include "MessageBinding.h"
 #include "Pauses.h"
 #include "Shortcuts.h"
 #include "platform/MessageBox.h"
 
 #include <chrono>
-#include <sys/stat.h>
 #include <thread>
 
 namespace orvane::setup {
@@ -39,7 +39,7 @@ void InstallWorker::Run() {
 bool InstallWorker::RunSteps() {
     // The installation folder normally exists already (the path screen made it).
     if (!IsFolder(folders_.install))
-        mkdir(folders_.install.c_str(), 0755);
+        MakeFolder(folders_.install);
     if (!ConfirmReplacingInstallation())
         return false;
     // The Windows and system folders are the product's own folders here, made on first use.
@@ -69,6 +69,7 @@ bool InstallWorker::RunSteps() {
         ShowMessageBox(*note + "\n\n" + copied.failure, BoxIcon::Error);
     }
     WriteFinalValues(folders_.install);
+    RecordMadeFolders();
     return true;
 }
 

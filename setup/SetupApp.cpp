@@ -4,6 +4,7 @@
 #include "InstallPaths.h"
 #include "InstallProgressDialog.h"
 #include "InstallRecord.h"
+#include "MadeFolders.h"
 #include "MessageBinding.h"
 #include "Pauses.h"
 #include "SplashDialog.h"
@@ -52,6 +53,10 @@ int SetupApp::SplashMilliseconds() {
 
 int SetupApp::Run() {
     const std::string setupFolder = SetupFolder();
+    // The machine's store holds the install record every user's raid reads: root's first
+    // write would make its folder under setup's umask, private to root.
+    if (folders::IsRootUser())
+        MakeFolders(folders::MachineStoreFolder());
     RecordKeeper record(setupFolder);
     ShowSplash();
 

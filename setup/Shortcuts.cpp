@@ -4,12 +4,12 @@
 #include "FileCopy.h"
 #include "InstallFileTable.h"
 #include "InstallPaths.h"
+#include "MadeFolders.h"
 #include "MessageBinding.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -100,11 +100,7 @@ bool CreateProductShortcuts(MessageBinding& binding, const std::string& installF
 
     if (onDesktop) {
         const std::string desktop = folders::DesktopFolder();
-        std::string problem;
-        std::error_code error;
-        std::filesystem::create_directories(desktop, error);
-        if (error)
-            problem = error.message();
+        std::string problem = MakeFolders(desktop);
         for (const ProgramLink& link : links) {
             if (problem.empty())
                 problem = CreateShortcut(desktop, JoinPath(installFolder, std::string(link.file)),

@@ -8,8 +8,10 @@
 #include "setup/InstallFileTable.h"
 #include "setup/InstallPaths.h"
 #include "setup/InstallRecord.h"
+#include "setup/MadeFolders.h"
 #include "setup/Shortcuts.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,21 @@ void RemoveFile(const std::string& path, RemovalResult& result) {
 
 bool RemoveFolderIfEmpty(const std::string& path) {
     return rmdir(path.c_str()) == 0;
+}
+
+// The folders setup made (a menu folder that was missing, the parents of the installation
+// folder), deepest first, each only when empty: what was there before setup ran is not in
+// the list, and what holds anything else stays.
+void RemoveMadeFolders() {
+    std::vector<std::string> made = setup::RecordedMadeFolders();
+    const auto depth = [](const std::string& path) {
+        return std::count(path.begin(), path.end(), '/');
+    };
+    std::stable_sort(
+        made.begin(), made.end(),
+        [&depth](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+    for (const std::string& folder : made)
+        RemoveFolderIfEmpty(folder);
 }
 
 } // namespace
@@ -66,12 +83,14 @@ RemovalResult RemoveInstallation(const std::string& installFolder) {
     }
     RemoveFile(JoinPath(menu, setup::DesktopFileName(setup::kUninstallLinkName)), result);
     RemoveFolderIfEmpty(menu);
+    RemoveMadeFolders();
 
     // The product's keys: the install record and the disk inventory (device paths, models and
     // sizes of this machine's disks). They go from the store of the user who runs this, which
     // for root is the machine's store.
     store::DeleteKeyTree(store::Root::ClassesRoot, setup::kRecordKey);
     store::DeleteKeyTree(store::Root::ClassesRoot, kInventoryKey);
+    store::DeleteKeyTree(store::Root::ClassesRoot, setup::kMadeFoldersKey);
     return result;
 }
 

@@ -22,8 +22,9 @@ int RunUninstaller();
 //     "pane2.bmp", "UninstallOVRaid5.exe", the icon "Orvane.png") and the system folder
 //     ("drvreset.bat"), then these folders if empty;
 //   - the desktop entries and the programs menu's "Orvane" entries and folder;
+//   - the other folders setup made (its list in the store), deepest first, each if empty;
 //   - the product's keys in the store of the user running it (for root, the machine's): the
-//     install record and the disk inventory.
+//     install record, the list of folders setup made and the disk inventory.
 // Only the named files are deleted; anything else a folder holds stays, and so does the
 // folder. A name that is a folder is never deleted.
 RemovalResult RemoveInstallation(const std::string& installFolder);

@@ -10,6 +10,9 @@ cmake_minimum_required(VERSION 3.25)
 set(folder ${STAGE_ROOT}/ovsetupdir)
 file(REMOVE_RECURSE ${folder})
 file(MAKE_DIRECTORY ${folder})
+# Whatever the builder's umask: the installer refuses a folder writable by others.
+file(CHMOD ${folder} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+     WORLD_READ WORLD_EXECUTE)
 
 file(STRINGS ${MANIFEST} lines)
 foreach(line IN LISTS lines)

@@ -18,6 +18,25 @@ TEST(FileCopyTest, ReplacesAReadOnlyFileAndTakesTheSourceMode) {
         << "no temporary file stays behind";
 }
 
+// What is installed is for every user: a program 0755, anything else 0644, whatever the
+// umask the staging folder was unpacked under, and never a set-id bit.
+TEST(FileCopyTest, AProgramIsInstalled0755AndDataIs0644WhateverTheSourceMode) {
+    test::TestRoot root;
+    const std::pair<mode_t, mode_t> modes[] = {
+        {0700, 0755}, {0500, 0755}, {0755, 0755}, {04755, 0755},
+        {0600, 0644}, {0644, 0644}, {0400, 0644}, {0660, 0644},
+    };
+    for (const auto& [source, installed] : modes) {
+        const std::string from = root / ("src/" + std::to_string(source));
+        test::WriteText(from, "bytes", source);
+        ASSERT_EQ(test::PermissionBits(from), source);
+        const std::string to = root / ("dst/" + std::to_string(source));
+        test::MakeFolders(root / "dst");
+        ASSERT_EQ(CopyFileReplacing(from, to), "");
+        EXPECT_EQ(test::PermissionBits(to), installed) << std::oct << source;
+    }
+}
+
 TEST(FileCopyTest, ReplacesALinkWithoutWritingItsTarget) {
     test::TestRoot root;
     test::WriteText(root / "src/pane3.bmp", "picture");

@@ -1,15 +1,19 @@
 // The installer as a child process, with a hand on the path screen: runs setup's whole run
 // (splash, path screen, progress screen) and presses Next as soon as the path screen is up.
 // Message boxes follow ORVANE_MESSAGEBOX_STDERR like setup.exe's own. Placed beside a
-// message library, it loads that library as setup.exe would.
+// message library, it loads that library as setup.exe would, and like setup.exe it first
+// checks the folder it runs from.
 #include "setup/InstallPathDialog.h"
 #include "setup/SetupApp.h"
+#include "setup/SetupFolderCheck.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    if (!orvane::setup::SetupFolderIsSafe())
+        return 1;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QTimer nextPresser;
