@@ -1,7 +1,7 @@
 #include "MemberSize.h"
 
 #include "ArrayOptions.h"
-#include "posix/UniqueFd.h"
+#include "posix/OpenChecked.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,22 +10,10 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace orvane::cli {
 namespace {
-
-// Why a file of this type cannot be a member; empty for a disk or an image file.
-std::string WrongType(mode_t mode) {
-    if (S_ISBLK(mode) || S_ISREG(mode))
-        return {};
-    if (S_ISFIFO(mode))
-        return "a pipe (FIFO), not a disk or an image file";
-    if (S_ISCHR(mode))
-        return "a character device, not a disk or an image file";
-    if (S_ISDIR(mode))
-        return "a folder, not a disk or an image file";
-    return "not a disk or an image file";
-}
 
 std::string MemberName(std::size_t slot, const std::string& path) {
     return "member " + std::to_string(slot + 1) + " (" + path + ")";
@@ -35,42 +23,50 @@ std::string MemberName(std::size_t slot, const std::string& path) {
 
 MemberSize QueryMemberSize(const std::string& path) {
     MemberSize size;
-    // The type is looked at before anything is opened: opening a FIFO would wait for a
-    // writer, a terminal or tape device has effects of its own.
+    // The type is looked at before anything is opened: a terminal or tape device has effects
+    // of its own when opened. The opening checks it again on what it opened and never waits,
+    // should the name have become a FIFO since.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         size.error = std::system_category().message(errno);
         return size;
     }
-    if (size.error = WrongType(info.st_mode); !size.error.empty())
+    if (size.error = posix::MemberTypeProblem(info.st_mode); !size.error.empty())
         return size;
-    // Never waits, should the name have become a FIFO since.
-    const posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) {
-        size.error = std::system_category().message(errno);
+    posix::CheckedFile file = posix::OpenMemberFile(path);
+    if (!file.IsOpen()) {
+        size.error = file.Problem();
         return size;
     }
-    if (size.error = WrongType(info.st_mode); !size.error.empty())
-        return size;
-    if (S_ISBLK(info.st_mode)) {
+    if (S_ISBLK(file.info.st_mode)) {
         std::uint64_t bytes = 0;
-        if (::ioctl(fd.Get(), BLKGETSIZE64, &bytes) != 0)
+        if (::ioctl(file.fd.Get(), BLKGETSIZE64, &bytes) != 0) {
             size.error = std::system_category().message(errno);
-        else
-            size.sectors = static_cast<std::int64_t>(bytes / 512);
+            return size;
+        }
+        size.sectors = static_cast<std::int64_t>(bytes / 512);
     } else {
-        size.sectors = info.st_size / 512;
+        size.sectors = file.info.st_size / 512;
     }
+    size.fd = std::move(file.fd);
     return size;
 }
 
-MemberSizes MeasureMembers(const std::vector<std::string>& paths) {
+std::vector<int> MemberSizes::Descriptors() const {
+    std::vector<int> descriptors;
+    for (const posix::UniqueFd& fd : opened)
+        descriptors.push_back(fd.Get());
+    return descriptors;
+}
+
+MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen) {
     MemberSizes sizes;
     sizes.sectors.assign(paths.size(), 0);
+    sizes.opened.resize(paths.size());
     for (std::size_t slot = 0; slot < paths.size(); ++slot) {
         if (paths[slot].empty())
             continue;
-        const MemberSize size = QueryMemberSize(paths[slot]);
+        MemberSize size = QueryMemberSize(paths[slot]);
         if (!size.error.empty()) {
             sizes.refusal = "cannot use " + MemberName(slot, paths[slot]) + ": " + size.error;
             return sizes;
@@ -85,6 +81,8 @@ MemberSizes MeasureMembers(const std::vector<std::string>& paths) {
             return sizes;
         }
         sizes.sectors[slot] = size.sectors;
+        if (keepOpen)
+            sizes.opened[slot] = std::move(size.fd);
         if (size.sectors < sizes.smallest) {
             sizes.smallest = size.sectors;
             sizes.smallestSlot = slot;

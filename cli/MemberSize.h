@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posix/UniqueFd.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,12 +12,14 @@ namespace orvane::cli {
 // Size of a member in whole sectors, or the reason it cannot be read.
 struct MemberSize {
     std::int64_t sectors = 0;
-    std::string error; // empty on success
+    std::string error;  // empty on success
+    posix::UniqueFd fd; // the member as opened and checked (read-only), on success
 };
 
 // Opens path read-only and asks its size: a block device's capacity, a file's length
 // (a final partial sector is not counted). A FIFO, a character device or a folder is refused
-// (error says what it is) before anything is opened, so nothing ever waits on it.
+// (error says what it is), on the opened descriptor: the opening never waits, whatever is
+// at the name by then.
 MemberSize QueryMemberSize(const std::string& path);
 
 // The sizes of a program's members, or the line that refuses one of them.
@@ -24,10 +28,19 @@ struct MemberSizes {
     std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
     std::size_t smallestSlot = 0;
     std::string refusal; // "cannot use member 2 (/dev/sdb): ...", "member 1 (a.img) is empty"
+    // Per slot, the member as opened and measured (not open for an absent one): what reads
+    // the members' own structures next (the md assembly) reads these, not the names again.
+    std::vector<posix::UniqueFd> opened;
+
+    // The descriptors of `opened`, -1 for an absent slot.
+    std::vector<int> Descriptors() const;
 };
 
 // Measures every member (an empty path is an absent slot, skipped). Refuses a member that
-// cannot be measured, is empty, or is larger than 2^48 sectors (kLargestSectors).
-MemberSizes MeasureMembers(const std::vector<std::string>& paths);
+// cannot be measured, is empty, or is larger than 2^48 sectors (kLargestSectors). keepOpen:
+// the members stay open in `opened`, for what reads them next by descriptor (the md
+// assembly); the caller closes them once that is done (a block device held open keeps its
+// page cache, which would answer later reads of a failing disk).
+MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen = false);
 
 } // namespace orvane::cli

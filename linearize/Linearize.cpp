@@ -308,7 +308,7 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             return kExitUsage;
         }
     }
-    const cli::MemberSizes sizes = cli::MeasureMembers(paths);
+    cli::MemberSizes sizes = cli::MeasureMembers(paths, options.array.fromMd);
     if (!sizes.refusal.empty()) {
         Say(messages, sizes.refusal);
         return kExitCouldNotGoOn;
@@ -328,7 +328,8 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     ArrayGeometry geometry;
     std::vector<std::uint64_t> measured(sizes.sectors.begin(), sizes.sectors.end());
     if (options.array.fromMd) {
-        const cli::MdArray md = cli::AssembleMd(paths, measured);
+        const cli::MdArray md = cli::AssembleMd(paths, measured, sizes.Descriptors());
+        sizes.opened.clear();
         if (!md.error.empty()) {
             Say(messages, md.error);
             return kExitCouldNotGoOn;
@@ -385,9 +386,11 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     if (!options.mapPath.empty())
         jobNotes = JobNotes(job, options.fragmentBytes, options.spillFolders);
     if (options.resume) {
-        const LoadedMap loaded = ReadRescueMap(options.mapPath);
+        const LoadedMap loaded = ReadRescueMap(
+            options.mapPath, LargestMapBytes(job.Geometry().imageSectors * kSectorBytes));
         if (!loaded.error.empty()) {
-            Say(messages, "--resume: cannot read the map " + options.mapPath + ": " + loaded.error);
+            Say(messages, "--resume: cannot read the map " + options.mapPath + ": " + loaded.error +
+                              "; nothing was changed");
             return kExitCouldNotGoOn;
         }
         resume = FindResumePoint(loaded, jobNotes, job);

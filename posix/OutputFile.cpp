@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include "OpenChecked.h"
 #include "PathParts.h"
 
 #include <cerrno>
@@ -33,7 +34,8 @@ std::string ForeignFile(const struct stat& info) {
 
 // One attempt at opening `name` in `dir`. Returns false when the caller should try again (the
 // name changed between two steps here).
-bool TryOpen(int dir, const std::string& name, const OutputRules& rules, OpenedOutput& out) {
+bool TryOpen(int dir, const struct stat& folder, const std::string& name, const OutputRules& rules,
+             OpenedOutput& out) {
     int fd = ::openat(dir, name.c_str(), kOpenFlags);
     if (fd < 0 && errno == ENOENT) {
         fd = ::openat(dir, name.c_str(), kOpenFlags | O_CREAT | O_EXCL, kOwnerOnly);
@@ -61,12 +63,28 @@ bool TryOpen(int dir, const std::string& name, const OutputRules& rules, OpenedO
                 out.refusal = "a pipe (FIFO) is there, not a regular file";
                 return true;
             }
-            // No reader yet: wait for one, as a shell's redirection would.
-            fd = ::openat(dir, name.c_str(), kOpenFlags & ~O_NONBLOCK);
-            if (fd < 0) {
+            // No reader yet: the FIFO is looked at without opening it for writing, and only
+            // one that no other user can have put there or swap is waited on, as a shell's
+            // redirection would wait; the waiting open goes through the very FIFO checked.
+            const UniqueFd path(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            struct stat found {};
+            if (!path.IsOpen() || ::fstat(path.Get(), &found) != 0) {
                 out.error = errno;
                 return true;
             }
+            if (!S_ISFIFO(found.st_mode))
+                return false; // changed meanwhile: look again
+            if (std::string problem = StreamOutputProblem(found, folder); !problem.empty()) {
+                out.refusal = std::move(problem);
+                return true;
+            }
+            CheckedFile reopened = ReopenSame(path.Get(), O_WRONLY);
+            if (!reopened.IsOpen()) {
+                out.refusal = reopened.refusal;
+                out.error = reopened.error;
+                return true;
+            }
+            fd = reopened.fd.Release();
         } else {
             out.error = error;
             return true;
@@ -102,6 +120,8 @@ bool TryOpen(int dir, const std::string& name, const OutputRules& rules, OpenedO
         out.refusal = "not a regular file";
     } else if (!rules.allowStream) {
         out.refusal = "a device or pipe is there, not a regular file";
+    } else {
+        out.refusal = StreamOutputProblem(out.info, folder);
     }
     if (!out.refusal.empty())
         out.fd.Reset();
@@ -137,7 +157,7 @@ OpenedOutput OpenOutputFile(const std::string& path, const OutputRules& rules) {
     // A few rounds at most: each repeat means another process changed the name in between.
     for (int attempt = 0; attempt < 8; ++attempt) {
         OpenedOutput tried;
-        if (!TryOpen(dir.Get(), name, rules, tried))
+        if (!TryOpen(dir.Get(), folder, name, rules, tried))
             continue;
         if (tried.IsOpen()) {
             const int flags = ::fcntl(tried.fd.Get(), F_GETFL);

@@ -15,8 +15,10 @@ struct OutputRules {
     // instead of being refused. Only for a name the user has agreed to replace; what a link
     // points to, and a hard link's other names, are never touched.
     bool replaceName = false;
-    // A device or a FIFO may be opened, to be written as one stream; otherwise refused. A
-    // FIFO is waited for until it has a reader. A terminal is refused either way.
+    // A stream no other user can steer may be opened, to be written as one stream: a block
+    // device, a character device of root's (/dev/null), or a FIFO of this user in a folder no
+    // other user can write (StreamOutputProblem); otherwise refused. Such a FIFO is waited
+    // for until it has a reader. A terminal is refused either way.
     bool allowStream = false;
     // Asked about the folder (its descriptor and status) before anything is created in it; a
     // non-empty answer refuses the path with that reason.
@@ -44,7 +46,10 @@ struct OpenedOutput {
 //   - a symbolic link: refused (replaced under replaceName);
 //   - a regular file with other hard links, or of another user: refused (replaced under
 //     replaceName);
-//   - a FIFO or a device: refused unless allowStream; a terminal: refused;
+//   - a FIFO or a device: refused unless allowStream and it passes StreamOutputProblem; a
+//     terminal: refused. A FIFO is never opened for writing by its name in a way that can
+//     wait: opened with O_NONBLOCK, or, without a reader yet, checked through O_PATH and
+//     then opened through that descriptor;
 //   - a folder or a socket: the system's error.
 // The caller checks the opened descriptor further (members, locks) and then clears it with
 // ClearOutputFile before writing. The descriptor is in blocking mode, close-on-exec.

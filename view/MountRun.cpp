@@ -112,7 +112,7 @@ Array FindArray(const ViewOptions& options, const cli::MemberSizes& sizes) {
     Array array;
     const std::vector<std::uint64_t> measured(sizes.sectors.begin(), sizes.sectors.end());
     if (options.array.fromMd) {
-        const cli::MdArray md = cli::AssembleMd(options.members, measured);
+        const cli::MdArray md = cli::AssembleMd(options.members, measured, sizes.Descriptors());
         array.error = md.error;
         for (const std::string& note : md.notes)
             Say(note);
@@ -274,7 +274,7 @@ int RunMount(const ViewOptions& options) {
         Say(problem);
         return kExitCannotServe;
     }
-    const cli::MemberSizes sizes = cli::MeasureMembers(options.members);
+    const cli::MemberSizes sizes = cli::MeasureMembers(options.members, options.array.fromMd);
     if (!sizes.refusal.empty()) {
         Say(sizes.refusal);
         return kExitCannotServe;

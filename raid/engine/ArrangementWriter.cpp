@@ -41,6 +41,18 @@ std::int64_t FloorFor(const WriterSettings& settings, const ArrangementJob& job)
     return std::max(settings.minFreeMiB, fragmentMiB);
 }
 
+// Writes length bytes at offset of fd; with sync, waits until they are on the disk (a map of
+// the image calls these bytes recovered only then). 0, or the errno of the step that failed.
+int WriteHere(int fd, off_t offset, const std::byte* data, std::size_t length, bool sync) {
+    if (::lseek(fd, offset, SEEK_SET) < 0)
+        return errno;
+    if (const int error = posix::WriteAll(fd, data, length); error != 0)
+        return error;
+    if (sync && ::fdatasync(fd) != 0)
+        return errno;
+    return 0;
+}
+
 // Removes a file this writer created and then refused, when the name still leads to it.
 void RemoveCreated(const std::string& path, const posix::FileIdentity& identity) {
     struct stat info {};
@@ -74,6 +86,7 @@ bool ArrangementWriter::OpenFirstFragment() {
     failed_ = false;
     stream_ = false;
     fragments_.clear();
+    held_.clear();
     firstLock_.Reset();
     if (job_.outputName.empty())
         job_.outputName = posix::FileNameOf(job_.outputPath);
@@ -101,6 +114,7 @@ bool ArrangementWriter::ResumeFragments(std::vector<WrittenFragment> fragments,
     const WrittenFragment last = fragments.back();
     fragments.pop_back();
     fragments_ = std::move(fragments);
+    held_.clear();
     job_.outputName = posix::FileNameOf(fragments_.empty() ? last.path : fragments_[0].path);
     stem_ = FragmentStem(job_.outputName, settings_.naming);
     members_ = std::make_unique<MemberStorage>(MemberPaths(job_));
@@ -108,7 +122,7 @@ bool ArrangementWriter::ResumeFragments(std::vector<WrittenFragment> fragments,
     const std::int64_t keep = imageOffset - last.imageOffset;
     // The job goes on in a later fragment: its first one is locked for the job's life all the
     // same, before anything changes, so that a second run on the same output is refused.
-    if (!fragments_.empty() && !LockEarlierFirst(fragments_.front())) {
+    if (!HoldEarlier() || (!fragments_.empty() && !LockEarlierFirst(fragments_.front()))) {
         failed_ = true;
         return false;
     }
@@ -128,16 +142,11 @@ bool ArrangementWriter::ResumeFragments(std::vector<WrittenFragment> fragments,
 }
 
 bool ArrangementWriter::LockEarlierFirst(const WrittenFragment& fragment) {
-    posix::UniqueFd fd(::open(fragment.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    struct stat info {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) {
+    // Held by HoldEarlier, checked there; the lock goes on a descriptor of its own.
+    posix::UniqueFd fd(::fcntl(held_.front().fd.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!fd.IsOpen()) {
         firstProblem_ = {WriterProblem::Kind::CreateFailed, fragment.path, SystemText(errno),
                          false};
-        return false;
-    }
-    if (posix::IdentityOf(info) != fragment.identity) {
-        firstProblem_ = {WriterProblem::Kind::Refused, fragment.path,
-                         "it is no longer the file the earlier run wrote", false};
         return false;
     }
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
@@ -150,6 +159,49 @@ bool ArrangementWriter::LockEarlierFirst(const WrittenFragment& fragment) {
     }
     firstLock_ = std::move(fd);
     return true;
+}
+
+bool ArrangementWriter::HoldEarlier() {
+    for (const WrittenFragment& fragment : fragments_) {
+        // Opened without following a link and without waiting (a FIFO put there since the
+        // earlier run), and taken only when it is still what that run wrote.
+        posix::UniqueFd fd(::open(fragment.path.c_str(),
+                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat info {};
+        if (!fd.IsOpen() && errno != ELOOP && errno != ENXIO) {
+            firstProblem_ = {WriterProblem::Kind::CreateFailed, fragment.path, SystemText(errno),
+                             false};
+            return false;
+        }
+        if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || info.st_nlink != 1 ||
+            posix::IdentityOf(info) != fragment.identity || info.st_size != fragment.bytesWritten ||
+            posix::ClearNonBlocking(fd.Get()) != 0) {
+            firstProblem_ = {WriterProblem::Kind::Refused, fragment.path,
+                             "it is no longer the file the earlier run wrote", false};
+            return false;
+        }
+        held_.push_back({std::move(fd), {}});
+        HeldFragment& held = held_.back();
+        held.mark = {fragment.identity, posix::GenerationOf(held.fd.Get()), fragment.bytesWritten};
+    }
+    return true;
+}
+
+void ArrangementWriter::Hold(int fd) {
+    HeldFragment held;
+    const WrittenFragment& fragment = fragments_.back();
+    held.mark = {fragment.identity, posix::GenerationOf(fd), 0};
+    // A pipe or character device is not held: its reader must see the end when the walk ends,
+    // and its bytes are never written again.
+    if (fragment.regularFile || fragment.blockDevice) {
+        held.fd.Reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        // Out of descriptors: the soft limit goes up to the hard one once; past that, the
+        // fragment is reopened by name under ReopenOwnFile's checks when it is written again.
+        if (!held.fd.IsOpen() && errno == EMFILE && posix::RaiseDescriptorLimit())
+            held.fd.Reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    }
+    held_.push_back(std::move(held));
 }
 
 bool ArrangementWriter::Sync() {
@@ -246,9 +298,10 @@ bool ArrangementWriter::OpenFragment(const std::string& path, bool first, Writer
             firstLock_.Reset(::fcntl(opened.fd.Get(), F_DUPFD_CLOEXEC, 0));
     }
     const posix::FileIdentity identity = posix::IdentityOf(opened.info);
-    fragment_.Adopt(std::move(opened.fd));
     fragments_.push_back(
         {path, identity, regular, S_ISBLK(opened.info.st_mode), imageBytes_, keptBytes_});
+    Hold(opened.fd.Get());
+    fragment_.Adopt(std::move(opened.fd));
     return true;
 }
 
@@ -376,31 +429,40 @@ bool ArrangementWriter::WriteAt(std::uint64_t imageOffset, const std::byte* data
             return problem(fragment.path, "it is still being written");
         if (!fragment.regularFile && !fragment.blockDevice)
             return problem(fragment.path, "it is a stream: written bytes cannot be replaced");
-        posix::UniqueFd fd(
-            ::open(fragment.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-        if (!fd.IsOpen())
-            return problem(fragment.path, SystemText(errno));
-        struct stat info {};
-        if (::fstat(fd.Get(), &info) != 0)
-            return problem(fragment.path, SystemText(errno));
-        if (posix::IdentityOf(info) != fragment.identity)
-            return problem(fragment.path, "it is no longer the file this job wrote");
+        const std::size_t index = static_cast<std::size_t>(&fragment - fragments_.data());
+        HeldFragment& held = held_[index];
+        posix::UniqueFd reopened;
+        int fd = held.fd.Get();
+        if (fd < 0) {
+            if (!fragment.regularFile)
+                return problem(fragment.path, "its device could not be kept open");
+            posix::OwnFileMark mark = held.mark;
+            mark.bytes = fragment.bytesWritten;
+            posix::CheckedFile file = posix::ReopenOwnFile(fragment.path, mark);
+            if (!file.IsOpen())
+                return problem(fragment.path, file.Problem());
+            reopened = std::move(file.fd);
+            fd = reopened.Get();
+        }
         // Locked while it is written, as when the walk wrote it; the first fragment is locked
         // already, for the whole job.
-        if (&fragment != &fragments_.front() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        const bool lock = index > 0;
+        if (lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
             return problem(fragment.path, errno == EWOULDBLOCK ? "another program is writing it"
                                                                : SystemText(errno));
+        const auto unlock = [&] {
+            if (lock)
+                ::flock(fd, LOCK_UN);
+        };
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - at, length - done));
-        if (::lseek(fd.Get(), static_cast<off_t>(at - first), SEEK_SET) < 0)
-            return problem(fragment.path, SystemText(errno));
-        if (const int error = posix::WriteAll(fd.Get(), data + done, n); error != 0)
+        const int error =
+            WriteHere(fd, static_cast<off_t>(at - first), data + done, n, settings_.syncOnClose);
+        unlock();
+        if (error != 0)
             return problem(fragment.path, SystemText(error));
-        // A map of the image calls these bytes recovered only once they are on the disk.
-        if (settings_.syncOnClose && ::fdatasync(fd.Get()) != 0)
-            return problem(fragment.path, SystemText(errno));
-        if (const int error = fd.Close(); error != 0)
-            return problem(fragment.path, SystemText(error));
+        if (const int closeError = reopened.Close(); closeError != 0)
+            return problem(fragment.path, SystemText(closeError));
         at += n;
         done += n;
     }
@@ -424,6 +486,10 @@ bool ArrangementWriter::CloseFragment() {
     const bool closed = fragment_.Close(settings_.syncOnClose);
     if (!fragments_.empty())
         fragments_.back().bytesWritten = keptBytes_ + fragment_.BytesWritten();
+    // The held descriptor shares the lock taken when the fragment was opened: every fragment
+    // but the first is locked only while it is written.
+    if (held_.size() > 1 && held_.back().fd.IsOpen())
+        ::flock(held_.back().fd.Get(), LOCK_UN);
     if (!closed) {
         failed_ = true;
         policy_.Report({WriterProblem::Kind::WriteFailed, job_.outputPath,

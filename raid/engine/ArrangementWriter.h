@@ -9,6 +9,7 @@
 #include "ImagePatch.h"
 #include "OutputMemberCheck.h"
 #include "posix/FileIdentity.h"
+#include "posix/OpenChecked.h"
 #include "posix/UniqueFd.h"
 
 #include <cstddef>
@@ -106,7 +107,9 @@ public:
     const WriterProblem& FirstProblem() const { return firstProblem_; }
 
     // Goes on with the fragments of an earlier run of the same job instead of
-    // OpenFirstFragment: every fragment but the last is complete and kept as it is; the last
+    // OpenFirstFragment: every fragment but the last is complete and kept as it is (opened
+    // without waiting and held, when it is still a plain file of this user with the identity
+    // and size given); the last
     // is opened as every fragment is (checked and locked; the first fragment's name may not
     // be replaced), cut to the bytes it holds before imageOffset and written on from there;
     // the first fragment, when it is not that one, is locked for the writer's life.
@@ -137,12 +140,15 @@ public:
     void Finish() override;
 
     // After Finish: writes bytes the walk wrote already again, at their place in the
-    // fragments that hold them (the retry pass's recovered sectors). Each fragment is opened
-    // again by its path, without following a symbolic link, and written only when it is
-    // still the file this writer made (a block device output: the same device node). False,
-    // reported, when a fragment cannot be opened or written, is another file now, is a FIFO
-    // or character device, or the bytes lie past what was written;
-    // Failed() does not change (the image is as complete as before).
+    // fragments that hold them (the retry pass's recovered sectors). Every fragment's
+    // descriptor is kept for the writer's life, so these go into the very file the walk
+    // wrote, whatever its name leads to by now. Only where a descriptor could not be kept
+    // (the process's limit) is the fragment opened again by its path: without following a
+    // link and without waiting, and written only when it is still a plain file of this user
+    // with the same identity, generation and at least the bytes written. False, reported,
+    // when a fragment cannot be written, is another file now, is a FIFO or character device,
+    // or the bytes lie past what was written; Failed() does not change (the image is as
+    // complete as before).
     bool WriteAt(std::uint64_t imageOffset, const std::byte* data, std::size_t length) override;
 
     // The free-space test on the folder of job.outputPath.
@@ -183,6 +189,11 @@ private:
     // Locks an earlier run's first fragment (still the file it wrote) for the job's life.
     // False, firstProblem_ set, when it is another file now or another program holds it.
     bool LockEarlierFirst(const WrittenFragment& fragment);
+    // Opens and holds every complete fragment of an earlier run. False, firstProblem_ set,
+    // when one is not the file the earlier run wrote.
+    bool HoldEarlier();
+    // Keeps a descriptor of the fragment just added to fragments_ (fd: its descriptor).
+    void Hold(int fd);
     void Note(const std::string& path, const std::string& unchecked);
 
     ArrangementJob& job_;
@@ -194,6 +205,13 @@ private:
     posix::UniqueFd firstLock_;
     std::string stem_;
     std::vector<WrittenFragment> fragments_;
+    // One per fragment: its descriptor kept for the writer's life (not for a stream), and
+    // what a reopening by name must find when it could not be kept.
+    struct HeldFragment {
+        posix::UniqueFd fd;
+        posix::OwnFileMark mark;
+    };
+    std::vector<HeldFragment> held_;
     std::vector<std::pair<posix::FileIdentity, std::string>> otherFiles_;
     std::set<std::string> notes_;
     WriterProblem firstProblem_;

@@ -13,8 +13,8 @@ bool LostSectorList::Open(const std::string& path, const MemberStorage& members,
                           const Files& notThese) {
     path_ = path;
     problem_.clear();
+    // Only a regular file: a FIFO would hand the list to whoever reads it, or hold the job.
     posix::OutputRules rules;
-    rules.allowStream = true;
     rules.checkFolder = [&](int folderFd, const struct stat& folder) {
         return members.Check(folderFd, folder, path).refusal;
     };

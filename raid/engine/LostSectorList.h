@@ -22,7 +22,7 @@ public:
     // Opens path without emptying it. notThese: the files the image is written to, each with
     // the words that name it in a refusal ("fragment 1 of the image (/out/a.img)"). False
     // when refused or not opened; Problem() says why, and nothing at the path has changed.
-    // A device or FIFO may take the list; a terminal may not.
+    // Only a regular file takes the list (a device, FIFO or terminal is refused).
     bool Open(const std::string& path, const MemberStorage& members, const Files& notThese);
 
     // Empties the list and writes the ranges, then closes it. False when a step failed

@@ -1,6 +1,7 @@
 #include "MemberDevice.h"
 
 #include "ArrangementJob.h"
+#include "posix/OpenChecked.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,15 +82,14 @@ std::string MemberDevice::Open(const std::string& path, int slot, const MemberLi
     path_ = path;
     slot_ = slot;
     limits_ = limits;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return SystemText(errno);
+    // Never waits in open() (a FIFO swapped in after the type was looked at), and reads only
+    // a regular file or a block device, as checked on what was opened.
+    posix::CheckedFile file = posix::OpenMemberFile(path);
+    if (!file.IsOpen()) {
+        return file.Problem();
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return "it is a folder, not a disk or an image file";
-    }
+    const struct stat& info = file.info;
+    const int fd = file.fd.Release();
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     fd_ = fd;
     if (S_ISBLK(info.st_mode)) {
@@ -100,7 +100,11 @@ std::string MemberDevice::Open(const std::string& path, int slot, const MemberLi
         if (::ioctl(fd, BLKSSZGET, &logical) == 0 && logical >= 512 && logical % 512 == 0) {
             blockBytes_ = static_cast<std::uint32_t>(logical);
         }
-        directFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+        // The second opening goes through the first one's descriptor, not the name, and must
+        // be the same device; where it is not, the reads stay buffered.
+        posix::CheckedFile direct = posix::ReopenSame(fd, O_RDONLY | O_DIRECT);
+        directFd_ =
+            direct.IsOpen() && direct.info.st_rdev == info.st_rdev ? direct.fd.Release() : -1;
     }
     return {};
 }

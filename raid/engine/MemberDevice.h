@@ -76,7 +76,10 @@ public:
     ~MemberDevice();
 
     // Opens path read-only (close-on-exec) and tells the kernel the reads will be sequential.
-    // Returns an empty string, or the system's reason why the member cannot be read.
+    // Only a regular file or a block device, as found on the opened descriptor; the opening
+    // never waits (O_NONBLOCK, cleared after the check), and a block device's second
+    // descriptor for direct reads is opened through the first, never by the name again.
+    // Returns an empty string, or the reason why the member cannot be read.
     std::string Open(const std::string& path, int slot, const MemberLimits& limits = {});
 
     // Reads sectorCount sectors at firstSector into buffer (sectorCount x 512 bytes), in as

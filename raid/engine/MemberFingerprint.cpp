@@ -1,6 +1,6 @@
 #include "MemberFingerprint.h"
 
-#include "posix/UniqueFd.h"
+#include "posix/OpenChecked.h"
 
 #include <algorithm>
 #include <array>
@@ -73,9 +73,11 @@ Parsed Parse(const std::string& text) {
 } // namespace
 
 std::string MemberFingerprint(const std::string& path) {
-    const posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.IsOpen())
+    // Never waits in open(): a FIFO at the name is no member, and has no fingerprint.
+    const posix::CheckedFile file = posix::OpenMemberFile(path);
+    if (!file.IsOpen())
         return {};
+    const posix::UniqueFd& fd = file.fd;
     const off_t size = ::lseek(fd.Get(), 0, SEEK_END);
     if (size < 0)
         return {};

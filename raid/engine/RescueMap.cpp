@@ -1,6 +1,7 @@
 #include "RescueMap.h"
 
 #include "ArrayGeometry.h"
+#include "posix/OpenChecked.h"
 #include "posix/OutputFile.h"
 #include "posix/PathParts.h"
 #include "posix/WriteAll.h"
@@ -18,9 +19,6 @@
 namespace orvane {
 
 namespace {
-
-// A map larger than this is not one of ours (a few lines per lost range).
-constexpr off_t kLargestMap = off_t{256} << 20;
 
 std::string SystemText(int error) {
     return std::system_category().message(error);
@@ -108,58 +106,49 @@ std::string LoadedMap::Value(const std::string& key) const {
     return {};
 }
 
-LoadedMap ReadRescueMap(const std::string& path) {
+std::uint64_t LargestMapBytes(std::uint64_t imageBytes) {
+    return kMapFloorBytes + imageBytes / kMapImageBytesPerRange * kMapBytesPerRange;
+}
+
+LoadedMap ReadRescueMap(const std::string& path, std::uint64_t largestBytes) {
     LoadedMap map;
-    const posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    struct stat info {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) {
-        map.error = SystemText(errno);
+    // Never waits in open() (a FIFO at the name), and reads nothing but a regular file.
+    const posix::CheckedFile file = posix::OpenRegularForReading(path);
+    if (!file.IsOpen()) {
+        map.error = file.Problem();
         return map;
     }
-    if (!S_ISREG(info.st_mode) || info.st_size > kLargestMap) {
-        map.error = "not a map file";
+    const auto size = static_cast<std::uint64_t>(file.info.st_size);
+    const auto tooLarge = [&](std::uint64_t bytes) {
+        map.error = "it holds " + std::to_string(bytes) + " bytes, more than a map of this job " +
+                    "can (" + std::to_string(largestBytes) + ")";
         return map;
-    }
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd.Get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            map.error = n < 0 ? SystemText(errno) : "the file shrank while it was read";
-            return map;
-        }
-        got += static_cast<std::size_t>(n);
-    }
+    };
+    if (size > largestBytes)
+        return tooLarge(size);
     bool statusSeen = false;
-    std::size_t at = 0;
     int lineNumber = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
+    // One line: false when it ends the reading (map.error says why).
+    const auto take = [&](const std::string& line) {
         ++lineNumber;
         if (line.starts_with("#")) {
             const std::size_t colon = line.find(": ");
             if (line.starts_with("# ") && colon != std::string::npos)
                 map.notes.push_back({line.substr(2, colon - 2), Unescape(line.substr(colon + 2))});
-            continue;
+            return true;
         }
         const std::vector<std::string> words = Words(line);
         if (words.empty())
-            continue;
+            return true;
         const auto wrong = [&] {
             map.error = "line " + std::to_string(lineNumber) + " is not a map line";
-            return map;
+            return false;
         };
         if (!statusSeen) { // current_pos current_status [current_pass]
             if (words.size() < 2 || !ParseNumber(words[0], map.currentPosition))
                 return wrong();
             statusSeen = true;
-            continue;
+            return true;
         }
         MapBlock block;
         if (words.size() != 3 || !ParseNumber(words[0], block.position) ||
@@ -171,11 +160,46 @@ LoadedMap ReadRescueMap(const std::string& path) {
         if (block.position != map.imageBytes) {
             map.error = "the blocks of the map do not follow each other at line " +
                         std::to_string(lineNumber);
-            return map;
+            return false;
         }
         map.imageBytes = block.position + block.size;
         map.blocks.push_back(block);
+        return true;
+    };
+    // Read in pieces, a line at a time: what is kept is the notes and blocks, never the text.
+    std::vector<char> piece(std::size_t{64} << 10);
+    std::string line;
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(file.fd.Get(), piece.data(), piece.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            map.error = SystemText(errno);
+            return map;
+        }
+        if (n == 0)
+            break;
+        total += static_cast<std::uint64_t>(n);
+        if (total > largestBytes)
+            return tooLarge(total); // it grew while it was read
+        for (ssize_t i = 0; i < n; ++i) {
+            if (piece[static_cast<std::size_t>(i)] != '\n') {
+                if (line.size() == kLongestMapLine) {
+                    map.error = "line " + std::to_string(lineNumber + 1) + " is longer than " +
+                                std::to_string(kLongestMapLine) + " bytes: not a map line";
+                    return map;
+                }
+                line += piece[static_cast<std::size_t>(i)];
+                continue;
+            }
+            if (!take(line))
+                return map;
+            line.clear();
+        }
     }
+    if (!line.empty() && !take(line))
+        return map;
     if (!statusSeen) {
         map.error = "no map lines in it";
         return map;
@@ -363,19 +387,16 @@ bool RescueMap::Flush() {
 bool RescueMap::WriteLocked() {
     const std::string text = Text();
     const int dir = folder_.Get();
-    const std::string temporary = "." + name_ + ".new";
-    // A leftover of a run that was killed while it wrote is removed; anything else there is
-    // not ours to remove.
-    struct stat there {};
-    if (::fstatat(dir, temporary.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(there.st_mode) && there.st_nlink == 1 && there.st_uid == ::geteuid())
-        ::unlinkat(dir, temporary.c_str(), 0);
-    posix::UniqueFd fd(::openat(dir, temporary.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.IsOpen()) {
-        problem_ = posix::JoinPath(posix::FolderOf(path_), temporary) + ": " + SystemText(errno);
+    // A new file under a name no one can guess: a name another user holds in a shared folder
+    // is passed over, never a reason to fail.
+    posix::TemporaryFile made = posix::CreateTemporaryIn(dir, "." + name_ + ".new.", 0600);
+    if (!made.fd.IsOpen()) {
+        problem_ =
+            "cannot create a new file in " + posix::FolderOf(path_) + ": " + SystemText(made.error);
         return false;
     }
+    const std::string temporary = made.name;
+    posix::UniqueFd fd = std::move(made.fd);
     struct stat written {};
     int error = posix::WriteAll(fd.Get(), text.data(), text.size());
     if (error == 0 && (::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &written) != 0))

@@ -5,6 +5,7 @@
 #include "posix/FileIdentity.h"
 #include "posix/UniqueFd.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -45,9 +46,27 @@ struct LoadedMap {
     std::string Value(const std::string& key) const;
 };
 
+// How large a map of a job can be. A map this program writes holds its notes (a few hundred
+// bytes per member, fragment and spill folder) and two lines of at most 45 bytes for each
+// lost range: a few KiB per thousand ranges. The bound leaves room for 1 MiB of notes and
+// many times that, and for one lost range in every 64 KiB of the image on top, which is more
+// than a disk that still reads at all gives (a failed read loses a span, not one sector in
+// every other block).
+inline constexpr std::uint64_t kMapFloorBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kMapImageBytesPerRange = std::uint64_t{64} << 10;
+inline constexpr std::uint64_t kMapBytesPerRange = 96;
+// A line longer than this is not a map's: the longest is a note with a path, escaped.
+inline constexpr std::size_t kLongestMapLine = 16384;
+
+// The largest map of an image of imageBytes (kMapFloorBytes and kMapBytesPerRange for every
+// kMapImageBytesPerRange).
+std::uint64_t LargestMapBytes(std::uint64_t imageBytes);
+
 // Reads a map file (GNU ddrescue's mapfile format, with this program's notes). Looks at the
-// file only.
-LoadedMap ReadRescueMap(const std::string& path);
+// file only: a regular file (opened without waiting: a FIFO is refused at once), of at most
+// largestBytes, with no line longer than kLongestMapLine, read a piece at a time, so that
+// what it costs is bounded by the job whatever is in the file.
+LoadedMap ReadRescueMap(const std::string& path, std::uint64_t largestBytes = kMapFloorBytes);
 
 // The image's map in GNU ddrescue's mapfile format, so that its tools read it: byte positions
 // of the image, "+" for what was walked and is in the files, "-" for lost ranges, "?" for
@@ -55,10 +74,10 @@ LoadedMap ReadRescueMap(const std::string& path);
 // needs to go on with the job.
 //
 // The file is never half written: every write goes to a new file in the same folder
-// (created owner-only, never through a link), is synced, renamed over the map and the folder
-// synced. A map is only ever replaced by its own writer: when the name leads to another file
-// than the one last written, the write is refused. Opened as every output is (never through
-// a link, never onto a member or a file of the image). Safe for any number of threads.
+// (created owner-only under an unpredictable name, never through a link), is synced, renamed over
+// the map and the folder synced. A map is only ever replaced by its own writer: when the name leads
+// to another file than the one last written, the write is refused. Opened as every output is (never
+// through a link, never onto a member or a file of the image). Safe for any number of threads.
 class RescueMap {
 public:
     using Files = std::vector<std::pair<posix::FileIdentity, std::string>>;

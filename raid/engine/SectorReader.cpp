@@ -1,6 +1,7 @@
 #include "SectorReader.h"
 
 #include "ArrangementJob.h"
+#include "posix/OpenChecked.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,10 +11,12 @@ namespace orvane {
 
 std::size_t ReadSectors(const std::string& devicePath, std::uint64_t firstSector,
                         std::uint32_t sectorCount, std::byte* buffer) {
-    const int fd = ::open(devicePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // Never waits in open(), and reads only a disk or an image file.
+    posix::CheckedFile file = posix::OpenMemberFile(devicePath);
+    if (!file.IsOpen()) {
         return 0;
     }
+    const int fd = file.fd.Get();
     const std::size_t wanted = std::size_t{sectorCount} * kSectorBytes;
     // Offsets are 64-bit throughout: sector 2^32 of a 2 TiB disk is byte 2^41.
     const off_t offset = static_cast<off_t>(firstSector * kSectorBytes);
@@ -29,7 +32,6 @@ std::size_t ReadSectors(const std::string& devicePath, std::uint64_t firstSector
             break; // end of the device or a read error: the rest of the buffer stays as it was
         }
     }
-    ::close(fd);
     return done;
 }
 
