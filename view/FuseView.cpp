@@ -185,7 +185,7 @@ int FuseView::Attributes(const char* path, struct stat& info) const {
     info.st_gid = ::getgid();
     info.st_atime = info.st_mtime = info.st_ctime = mountTime_;
     if (std::strcmp(path, "/") == 0) {
-        info.st_mode = S_IFDIR | 0555;
+        info.st_mode = S_IFDIR | 0500;
         info.st_nlink = 2;
         return 0;
     }
@@ -193,7 +193,9 @@ int FuseView::Attributes(const char* path, struct stat& info) const {
     if (index < 0)
         return -ENOENT;
     const ServedFile& file = files_[static_cast<std::size_t>(index)];
-    info.st_mode = S_IFREG | 0444;
+    // The owner's alone: another user must not read (or have root's programs read) what the
+    // owner's members hold, even where allow_other lets everyone reach the folder.
+    info.st_mode = S_IFREG | 0400;
     info.st_nlink = 1;
     info.st_size = static_cast<off_t>(file.size);
     info.st_blocks = static_cast<blkcnt_t>(file.size / 512);

@@ -24,10 +24,10 @@ std::string Reason(const std::string& what) {
 
 } // namespace
 
-std::string LoopAttach::Attach(const std::string& path) {
+std::string LoopAttach::Attach(const std::string& path, const std::string& shownName) {
     const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen())
-        return Reason(path);
+        return Reason(shownName);
     const posix::UniqueFd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
     if (!control.IsOpen())
         return Reason("/dev/loop-control");
@@ -43,7 +43,7 @@ std::string LoopAttach::Attach(const std::string& path) {
         loop_config config{};
         config.fd = static_cast<__u32>(file.Get());
         config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_PARTSCAN;
-        std::strncpy(reinterpret_cast<char*>(config.info.lo_file_name), path.c_str(),
+        std::strncpy(reinterpret_cast<char*>(config.info.lo_file_name), shownName.c_str(),
                      LO_NAME_SIZE - 1);
         if (::ioctl(loop.Get(), LOOP_CONFIGURE, &config) == 0) {
             device_ = device;

@@ -12,8 +12,9 @@ namespace orvane::view {
 // when it is safe).
 class LoopAttach {
 public:
-    // Attaches path; empty on success, else the system's reason.
-    std::string Attach(const std::string& path);
+    // Attaches the file opened at path, recorded as shownName (what losetup shows); empty on
+    // success, else the system's reason.
+    std::string Attach(const std::string& path, const std::string& shownName);
     // Gives the device the partitions of files that the kernel did not find itself (a kernel
     // without the partition table's format built in): /dev/loopNpK as Linux numbers them.
     // Empty on success, else the system's reason for the first that failed.

@@ -5,6 +5,7 @@
 #include "MdAssembly.h"
 #include "MemberSize.h"
 #include "MountHolders.h"
+#include "MountPoint.h"
 #include "ServedFiles.h"
 #include "VolumeSource.h"
 #include "engine/ArrangementJob.h"
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <mutex>
 #include <sys/mount.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -46,32 +48,6 @@ void Say(const std::string& line) {
 
 std::string SystemText(int error) {
     return std::system_category().message(error);
-}
-
-// Empty when the view can be mounted on the folder; else why not. A view left behind by a
-// run that was killed answers every look with ENOTCONN: that is named, with the way out.
-std::string CheckMountPoint(const std::string& mountPoint) {
-    // statfs always asks the file system's program, where stat may answer from the kernel's
-    // cache of the folder's attributes.
-    struct statfs fs {};
-    if (::statfs(mountPoint.c_str(), &fs) != 0 && errno == ENOTCONN)
-        return mountPoint +
-               " is a stale mount: a view (or another FUSE file system) there "
-               "ended without being unmounted. Clear it with: fusermount3 -u " +
-               mountPoint;
-    struct stat info {};
-    if (::stat(mountPoint.c_str(), &info) != 0)
-        return mountPoint + ": " + SystemText(errno);
-    if (!S_ISDIR(info.st_mode))
-        return mountPoint + " is not a folder";
-    struct stat parent {};
-    if (::stat((mountPoint + "/..").c_str(), &parent) == 0 &&
-        (parent.st_dev != info.st_dev || parent.st_ino == info.st_ino))
-        return mountPoint +
-               " already has a file system mounted on it (a view still running there ends with "
-               "fusermount3 -u " +
-               mountPoint + ")";
-    return {};
 }
 
 // As a user: "allow_root" when /etc/fuse.conf lets users open their mounts to others, so that
@@ -154,10 +130,11 @@ private:
 };
 
 // Unmounts only when nothing holds the view (never lazily: a file system mounted from it
-// would lose its disk). False, with what holds it said, when it is in use.
-bool Unmount(const std::string& mountPoint, LoopAttach& loop) {
+// would lose its disk). False, with what holds it said, when it is in use. The mount taken
+// away is the one on the checked folder, whatever its name leads to by now.
+bool Unmount(const MountPoint& point, LoopAttach& loop) {
     if (loop.Attached()) {
-        if (const std::vector<std::string> holders = MountHolders(mountPoint, loop.Device());
+        if (const std::vector<std::string> holders = MountHolders(point.Resolved(), loop.Device());
             !holders.empty()) {
             Say("not unmounted: the view is in use");
             for (const std::string& line : holders)
@@ -173,24 +150,8 @@ bool Unmount(const std::string& mountPoint, LoopAttach& loop) {
     int error = 0;
     // A loop device lets go of its file a moment after it is detached.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (::geteuid() == 0) {
-            error = ::umount2(mountPoint.c_str(), UMOUNT_NOFOLLOW) == 0 ? 0 : errno;
-        } else {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                const int null = ::open("/dev/null", O_WRONLY);
-                ::dup2(null, STDERR_FILENO);
-                ::execlp("fusermount3", "fusermount3", "-u", "-q", "--", mountPoint.c_str(),
-                         static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            int status = 0;
-            error = EBUSY;
-            if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-                WEXITSTATUS(status) == 0)
-                error = 0;
-        }
-        if (error != EBUSY || attempt == 19 || !MountHolders(mountPoint, {}).empty())
+        error = point.Unmount();
+        if (error != EBUSY || attempt == 19 || !MountHolders(point.Resolved(), {}).empty())
             break;
         ::usleep(100'000);
     }
@@ -198,11 +159,11 @@ bool Unmount(const std::string& mountPoint, LoopAttach& loop) {
         return true;
     if (error == EBUSY) {
         Say("not unmounted: the view is in use");
-        for (const std::string& line : MountHolders(mountPoint, {}))
+        for (const std::string& line : MountHolders(point.Resolved(), {}))
             Say("  " + line);
         Say("it goes on serving; stop again once they are closed");
     } else {
-        Say("cannot unmount " + mountPoint + ": " + SystemText(error));
+        Say("cannot unmount " + point.Given() + ": " + SystemText(error));
     }
     return false;
 }
@@ -270,7 +231,8 @@ int RunMount(const ViewOptions& options) {
         Say("--attach needs root (a loop device cannot be attached by a user)");
         return kExitUsage;
     }
-    if (const std::string problem = CheckMountPoint(options.mountPoint); !problem.empty()) {
+    MountPoint point;
+    if (const std::string problem = point.Open(options.mountPoint); !problem.empty()) {
         Say(problem);
         return kExitCannotServe;
     }
@@ -310,23 +272,33 @@ int RunMount(const ViewOptions& options) {
     SignalsToOneThread signals;
     FuseView view(volume, files, options.lostAsZeros, options.mapPath.empty() ? nullptr : &map,
                   Say);
-    if (const std::string problem = view.Mount(options.mountPoint, others); !problem.empty()) {
+    const std::set<std::uint64_t> before = MountPoint::MountIds();
+    if (const std::string problem = view.Mount(point.MountTarget(), others); !problem.empty()) {
         Say(problem);
         background.Report(kExitCannotServe);
         return kExitCannotServe;
     }
 
+    // fusermount3 finds the folder by its name in a process of its own: the mount must be
+    // where the check was, or it is taken away again.
+    if (const std::string problem = point.CheckMounted(before); !problem.empty()) {
+        Say(point.UnmountStray(before) ? problem
+                                       : problem + ", and it could not be told apart to unmount");
+        background.Report(kExitCannotServe);
+        return kExitCannotServe;
+    }
     std::atomic<bool> served{false};
     std::atomic<int> status{kExitUnmounted};
     LoopAttach loop;
     std::thread watcher([&] {
         if (options.attach) {
-            if (const std::string problem = loop.Attach(options.mountPoint + "/volume.img");
+            if (const std::string problem =
+                    loop.Attach(point.Inside("volume.img"), point.Resolved() + "/volume.img");
                 !problem.empty()) {
                 Say("cannot attach a loop device: " + problem);
                 status = kExitCannotServe;
                 background.Report(kExitCannotServe);
-                Unmount(options.mountPoint, loop);
+                Unmount(point, loop);
                 return;
             }
             std::string line = "attached " + loop.Device() + " read-only";
@@ -346,7 +318,7 @@ int RunMount(const ViewOptions& options) {
             const int signal = signals.Wait();
             if (!map.Flush())
                 Say("--map " + options.mapPath + ": " + map.Problem());
-            if (signal != 0 && Unmount(options.mountPoint, loop))
+            if (signal != 0 && Unmount(point, loop))
                 return;
         }
     });

@@ -102,7 +102,7 @@ TEST_P(ViewOfKind, VolumeIsTheLinearizedImageAtEveryOffset) {
     struct stat info {};
     ASSERT_EQ(::stat(volume.c_str(), &info), 0);
     EXPECT_EQ(static_cast<std::size_t>(info.st_size), image.size());
-    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    EXPECT_EQ(info.st_mode & 0777, 0400u) << "the owner's alone";
 
     // The whole volume in 1 MiB reads, as a copy would.
     const test::PreadResult whole = test::PreadFile(volume, 0, image.size() + 4096);
