@@ -115,15 +115,13 @@ private:
     bool ChooserKey(QKeyEvent* event);
     bool MemberListKey(QKeyEvent* event);
     const DiskEntry* FindDisk(DiskNumber disk) const;
-    // How the job names its members once they are open: through the handle checked here
-    // (this process walks them), or by the path the disk probe listed (a child opens them).
-    enum class MemberPaths { Handle, Listed };
-    // Opens every chosen member for the job; false (after one message) when one cannot be
-    // used.
-    bool OpenMembers(MemberHandles& handles, MemberPaths paths);
-    // Serves an array read-only with raid-mount (viewArguments: its geometry and members) and
-    // opens the folder in the file manager; after one message when that cannot be done.
-    void OpenView(const std::vector<std::string>& viewArguments);
+    // Opens every chosen member for the job, which names each by its checked handle
+    // (/proc/self/fd/N); false (after one message) when one cannot be used.
+    bool OpenMembers(MemberHandles& handles);
+    // Serves an array read-only with raid-mount (viewArguments: its geometry and members, named
+    // by the handles, which raid-mount inherits) and opens the folder in the file manager;
+    // after one message when that cannot be done.
+    void OpenView(const std::vector<std::string>& viewArguments, const MemberHandles& handles);
 
     std::unique_ptr<Ui::MainDialog> ui;
     int editRow = -1;

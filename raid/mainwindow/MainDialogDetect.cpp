@@ -56,16 +56,14 @@ void MainDialog::OnDetect() {
     for (int i = 0; i < ui->diskCountList->count(); ++i)
         diskCounts.push_back(ui->diskCountList->itemData(i).toInt());
 
-    DetectDialog detection(std::move(readPaths), names, std::move(blockSizes),
-                           std::move(diskCounts), this);
+    DetectDialog detection(readPaths, names, std::move(blockSizes), std::move(diskCounts), this);
     detection.exec();
     if (const std::optional<WindowArray>& fill = detection.Fill())
         ApplyDetected(*fill, disks);
     if (const std::optional<detect::Candidate>& candidate = detection.ViewCandidate()) {
-        // raid-mount opens the disks by the paths the probe listed, checked above.
-        handles.Close();
+        // raid-mount reads the disks through the handles checked above.
         view_.reset();
-        OpenView(ViewArguments(*candidate, names));
+        OpenView(ViewArguments(*candidate, readPaths), handles);
     }
 }
 
@@ -101,15 +99,16 @@ void MainDialog::OnOpenVirtualDisk() {
     view_.reset();
     if (!CaptureJob())
         return;
-    // Each disk must still be what the disk probe listed; raid-mount opens it by its path.
+    // Each disk must still be what the disk probe listed; raid-mount reads it through the
+    // handle checked here, never by its path, which may lead elsewhere by then.
     MemberHandles handles;
-    if (!OpenMembers(handles, MemberPaths::Listed))
+    if (!OpenMembers(handles))
         return;
-    handles.Close();
-    OpenView(ViewArguments(job_));
+    OpenView(ViewArguments(job_), handles);
 }
 
-void MainDialog::OpenView(const std::vector<std::string>& viewArguments) {
+void MainDialog::OpenView(const std::vector<std::string>& viewArguments,
+                          const MemberHandles& handles) {
     const std::string program = FindFileNoCase(installFolder_, kViewProgram);
     if (program.empty()) {
         ShowMessageBox(std::string(kViewProgram) + " is missing from the installation folder " +
@@ -122,7 +121,8 @@ void MainDialog::OpenView(const std::vector<std::string>& viewArguments) {
         arguments << QString::fromStdString(argument);
     auto view = std::make_unique<VirtualDisk>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString problem = view->Mount(QString::fromStdString(program), arguments);
+    const QString problem =
+        view->Mount(QString::fromStdString(program), arguments, handles.Descriptors());
     QApplication::restoreOverrideCursor();
     if (!problem.isEmpty()) {
         ShowMessageBox(problem.toStdString(), BoxIcon::Error);

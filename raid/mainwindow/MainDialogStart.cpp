@@ -43,14 +43,14 @@ void MainDialog::OnStart() {
     if (!CaptureJob())
         return;
     MemberHandles handles;
-    if (!OpenMembers(handles, MemberPaths::Handle))
+    if (!OpenMembers(handles))
         return;
 
     CopyProgressDialog progress(job_, FindFileNoCase(installFolder_, "motion.avi"));
     progress.exec();
 }
 
-bool MainDialog::OpenMembers(MemberHandles& handles, MemberPaths paths) {
+bool MainDialog::OpenMembers(MemberHandles& handles) {
     job_.devicePaths.fill(std::string());
     for (int slot = 0; slot < job_.memberCount; ++slot) {
         const std::uint16_t number = job_.members[slot];
@@ -62,8 +62,7 @@ bool MainDialog::OpenMembers(MemberHandles& handles, MemberPaths paths) {
             ShowMessageBox(refusal, BoxIcon::Error);
             return false;
         }
-        job_.devicePaths[number] =
-            paths == MemberPaths::Handle ? handles.WalkPath(number) : disk->devicePath;
+        job_.devicePaths[number] = handles.WalkPath(number);
     }
     return true;
 }

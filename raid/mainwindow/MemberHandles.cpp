@@ -59,6 +59,13 @@ std::string MemberHandles::WalkPath(DiskNumber disk) const {
     return {};
 }
 
+std::vector<int> MemberHandles::Descriptors() const {
+    std::vector<int> fds;
+    for (const Handle& handle : handles_)
+        fds.push_back(handle.fd);
+    return fds;
+}
+
 void MemberHandles::Close() {
     for (const Handle& handle : handles_)
         ::close(handle.fd);

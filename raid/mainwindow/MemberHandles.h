@@ -27,6 +27,9 @@ public:
     // "/proc/self/fd/N" of the disk's handle; empty when the disk was not opened here.
     std::string WalkPath(DiskNumber disk) const;
 
+    // The open descriptors, for a child that reads the members through WalkPath.
+    std::vector<int> Descriptors() const;
+
     // Closes every handle.
     void Close();
 

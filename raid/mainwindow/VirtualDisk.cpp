@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,13 @@ bool OwnFolder(const QString& path) {
            info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
+// A real folder (not a link) of this user that no one else can write.
+bool PrivateFolder(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
 } // namespace
 
 VirtualDisk::VirtualDisk() = default;
@@ -41,21 +50,29 @@ VirtualDisk::~VirtualDisk() {
 }
 
 QString VirtualDisk::MakeFolder() {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
-        runtime = QDir::tempPath();
-    const QString base = runtime + QStringLiteral("/orvane");
-    if (!OwnFolder(base))
-        return QString();
-    for (int n = 1; n < 1000; ++n) {
-        const QString folder = base + QStringLiteral("/view-%1").arg(n);
-        const QByteArray name = QFile::encodeName(folder);
-        if (::mkdir(name.constData(), 0700) == 0)
-            return folder;
-        if (errno != EEXIST)
-            return QString();
+    // The runtime folder is the user's alone (the login made it, mode 0700), unless it is not:
+    // one carried over by sudo from the user who called it belongs to that user.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && PrivateFolder(runtime)) {
+        const QString base = runtime + QStringLiteral("/orvane");
+        if (OwnFolder(base)) {
+            for (int n = 1; n < 1000; ++n) {
+                const QString folder = base + QStringLiteral("/view-%1").arg(n);
+                const QByteArray name = QFile::encodeName(folder);
+                if (::mkdir(name.constData(), 0700) == 0)
+                    return folder;
+                if (errno != EEXIST)
+                    break;
+            }
+        }
     }
-    return QString();
+    // In the shared temporary folder any fixed name may already be another user's folder or
+    // link: the folder gets a fresh name no one can have taken (mkdtemp, mode 0700).
+    QByteArray pattern =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/orvane-view-XXXXXX"));
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return QString();
+    return QFile::decodeName(pattern);
 }
 
 void VirtualDisk::RemoveFolder() {
@@ -64,17 +81,24 @@ void VirtualDisk::RemoveFolder() {
     folder_.clear();
 }
 
-QString VirtualDisk::Mount(const QString& program, const QStringList& arguments) {
+QString VirtualDisk::Mount(const QString& program, const QStringList& arguments,
+                           const std::vector<int>& inherited) {
     Unmount();
     folder_ = MakeFolder();
     if (folder_.isEmpty())
         return QStringLiteral("No folder of your own could be made for the virtual disk under "
                               "%1.")
-            .arg(qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath()));
+            .arg(QDir::tempPath());
     child_ = std::make_unique<QProcess>();
     child_->setProgram(program);
     child_->setArguments(arguments + QStringList{folder_});
     child_->setProcessChannelMode(QProcess::SeparateChannels);
+    // The members reach raid-mount as the very files checked: their descriptors stay open
+    // across its exec (only in this child), and it opens /proc/self/fd/N, never a path.
+    child_->setChildProcessModifier([inherited] {
+        for (const int fd : inherited)
+            ::fcntl(fd, F_SETFD, 0);
+    });
     child_->start(QIODevice::ReadOnly);
     if (!child_->waitForStarted(kEndWaitMilliseconds)) {
         const QString why = child_->errorString();

@@ -6,6 +6,7 @@
 #include "DetectVolume.h"
 #include "LayoutChecks.h"
 #include "MainDialogFixture.h"
+#include "OtherUser.h"
 #include "StripedArray.h"
 #include "mainwindow/DetectDialog.h"
 #include "mainwindow/VirtualDisk.h"
@@ -415,6 +416,112 @@ TEST_F(MainDialogView, ADetectedArrayTheWindowCannotHoldOpensAsAVirtualDisk) {
     dialog_->reject();
     EXPECT_EQ(MountsUnder(runtime_.Path()), 0);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Another user's private image is linked into a slot's name after the window has checked
+// the slot (here by the program started as raid-mount, just before it runs the real one): the
+// view serves the image the window checked, never what the name leads to by then.
+TEST_F(MainDialogView, TheViewReadsTheMembersTheWindowCheckedNotWhatTheirNamesLeadToLater) {
+    const OtherUser victim;
+    if (!victim.Unavailable().empty())
+        GTEST_SKIP() << victim.Unavailable();
+    StripeGeometry geometry;
+    geometry.layout = ParityLayout::LeftSymmetric;
+    geometry.memberCount = 4;
+    geometry.blockSectors = 128;
+    geometry.dataStartSector = 63;
+    if (!ListArray("ext4", geometry))
+        GTEST_SKIP() << "filesystem tools for ext4 are not installed";
+    const std::string slot = array_->MemberPaths()[1];
+    const std::string privateImage = scratch_.File("private.img");
+    WriteWholeFile(privateImage, PatternBytes(std::filesystem::file_size(slot), 9));
+    ASSERT_EQ(::chown(privateImage.c_str(), victim.Uid(), victim.Gid()), 0);
+    ASSERT_EQ(::chmod(privateImage.c_str(), 0600), 0);
+    const std::string program = install_.File("raid-mount");
+    std::ofstream(program) << "#!/bin/sh\nmv '" << slot << "' '" << slot << ".checked' && ln -s '"
+                           << privateImage << "' '" << slot << "' || exit 3\nexec '"
+                           << ORVANE_RAID_MOUNT << "' \"$@\"\n";
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    PlaceAll({0, 1, 2, 3});
+
+    dialog_->OnOpenVirtualDisk();
+    ASSERT_EQ(boxes_.ShownTexts(), std::vector<std::string>{});
+    ASSERT_NE(dialog_->View(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_symlink(slot)) << "the link was not put in place";
+    const std::vector<std::byte> served =
+        ReadAll(dialog_->View()->Folder().toStdString() + "/volume.img");
+    ASSERT_GE(served.size(), volume_.size());
+    EXPECT_TRUE(std::equal(volume_.begin(), volume_.end(), served.begin()));
+    dialog_->reject();
+    EXPECT_EQ(MountsUnder(runtime_.Path()), 0);
+}
+
+// Without a runtime folder the view's folder goes to the shared temporary folder, where
+// another user may already hold any fixed name (her folder, her link): the view gets a fresh
+// folder of its own there and is served as usual.
+TEST_F(MainDialogView, WithoutARuntimeFolderTheViewGetsAFreshFolderOfItsOwn) {
+    const OtherUser she;
+    if (!she.Unavailable().empty())
+        GTEST_SKIP() << she.Unavailable();
+    StripeGeometry geometry;
+    geometry.layout = ParityLayout::LeftSymmetric;
+    geometry.memberCount = 4;
+    geometry.blockSectors = 128;
+    geometry.dataStartSector = 63;
+    if (!ListArray("ext4", geometry))
+        GTEST_SKIP() << "filesystem tools for ext4 are not installed";
+    InstallViewProgram();
+    PlaceAll({0, 1, 2, 3});
+    const std::string hers = she.OwnFolder();
+    ASSERT_FALSE(hers.empty());
+    struct Case {
+        const char* name;
+        std::string planted; // what she runs in the shared folder beforehand
+    };
+    const std::vector<Case> cases{
+        {"her folder at the name", "mkdir -m 0777 orvane"},
+        {"her link at the name", "ln -s " + hers + " orvane"},
+    };
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    std::string earlier;
+    std::vector<std::string> sharedFolders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char pattern[] = "/tmp/orvane-shared-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        const std::string shared = pattern;
+        sharedFolders.push_back(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(she.Do("cd " + shared + " && " + c.planted), 0);
+        const ScopedEnvironment temporary("TMPDIR", shared);
+
+        dialog_->OnOpenVirtualDisk();
+        ASSERT_EQ(boxes_.ShownTexts(), std::vector<std::string>{});
+        ASSERT_NE(dialog_->View(), nullptr);
+        const std::string folder = dialog_->View()->Folder().toStdString();
+        EXPECT_EQ(folder.rfind(shared + "/", 0), 0u) << folder;
+        EXPECT_NE(folder.rfind(shared + "/orvane/", 0), 0u) << folder;
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & 077, 0u) << "others may enter the view's folder";
+        EXPECT_EQ(MountsUnder(folder), 1);
+        const std::vector<std::byte> served = ReadAll(folder + "/volume.img");
+        ASSERT_GE(served.size(), volume_.size());
+        EXPECT_TRUE(std::equal(volume_.begin(), volume_.end(), served.begin()));
+        EXPECT_TRUE(std::filesystem::is_empty(hers));
+        if (!earlier.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(earlier)) << "the first view's folder stays";
+        }
+        earlier = folder;
+    }
+    dialog_->reject();
+    EXPECT_FALSE(std::filesystem::exists(earlier));
+    EXPECT_EQ(MountsUnder(earlier), 0);
+    std::filesystem::remove_all(hers);
+    for (const std::string& shared : sharedFolders)
+        std::filesystem::remove_all(shared);
 }
 
 TEST_F(MainDialogView, ProblemsAreToldInAMessageBox) {
