@@ -21,8 +21,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
-#include <sys/mount.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -278,7 +278,6 @@ int RunMount(const ViewOptions& options) {
         background.Report(kExitCannotServe);
         return kExitCannotServe;
     }
-
     // fusermount3 finds the folder by its name in a process of its own: the mount must be
     // where the check was, or it is taken away again.
     if (const std::string problem = point.CheckMounted(before); !problem.empty()) {
@@ -287,6 +286,7 @@ int RunMount(const ViewOptions& options) {
         background.Report(kExitCannotServe);
         return kExitCannotServe;
     }
+
     std::atomic<bool> served{false};
     std::atomic<int> status{kExitUnmounted};
     LoopAttach loop;
