@@ -2,6 +2,7 @@
 
 #include "ArrayOptions.h"
 #include "posix/OpenChecked.h"
+#include "posix/ShownText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,7 +17,7 @@ namespace orvane::cli {
 namespace {
 
 std::string MemberName(std::size_t slot, const std::string& path) {
-    return "member " + std::to_string(slot + 1) + " (" + path + ")";
+    return "member " + std::to_string(slot + 1) + " (" + posix::ShownName(path) + ")";
 }
 
 } // namespace

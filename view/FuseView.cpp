@@ -4,6 +4,7 @@
 
 #include "VolumeSource.h"
 #include "engine/RescueMap.h"
+#include "posix/ShownText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -270,8 +271,8 @@ void FuseView::Report(const VolumeRead& read) {
             return;
         }
         const std::uint64_t last = fault.firstSector + fault.sectorCount - 1;
-        say_("member " + std::to_string(fault.slot + 1) + " (" + fault.devicePath +
-             "): cannot read sector" +
+        say_("member " + std::to_string(fault.slot + 1) + " (" +
+             posix::ShownName(fault.devicePath) + "): cannot read sector" +
              (fault.sectorCount == 1
                   ? " " + std::to_string(fault.firstSector)
                   : "s " + std::to_string(fault.firstSector) + "-" + std::to_string(last)) +

@@ -12,6 +12,7 @@
 #include "engine/MemberSet.h"
 #include "engine/OutputMemberCheck.h"
 #include "engine/RescueMap.h"
+#include "posix/ShownText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -42,7 +43,7 @@ std::mutex sayMutex;
 
 void Say(const std::string& line) {
     const std::lock_guard lock(sayMutex);
-    std::fprintf(stderr, "raid-mount: %s\n", line.c_str());
+    std::fprintf(stderr, "raid-mount: %s\n", posix::PrintableLine(line).c_str());
     std::fflush(stderr);
 }
 

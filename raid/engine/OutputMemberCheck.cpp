@@ -1,5 +1,7 @@
 #include "OutputMemberCheck.h"
 
+#include "posix/ShownText.h"
+
 #include <utility>
 
 namespace orvane {
@@ -66,7 +68,8 @@ MemberCheck MemberStorage::Compare(const StorageFootprint& output,
     for (std::size_t slot = 0; slot < paths_.size(); ++slot) {
         if (paths_[slot].empty())
             continue;
-        const std::string name = "member " + std::to_string(slot + 1) + " (" + paths_[slot] + ")";
+        const std::string name =
+            "member " + std::to_string(slot + 1) + " (" + posix::ShownName(paths_[slot]) + ")";
         const StorageFootprint& member = members_[slot];
         if (!member.unknown.empty()) {
             check.refusal = "it cannot be checked against " + name + ": " + member.unknown;

@@ -8,6 +8,7 @@
 #include "RowAssembler.h"
 #include "RowOrder.h"
 #include "SectorReader.h"
+#include "posix/ShownText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -171,8 +172,9 @@ bool Walk::Admit(const Band& band) {
         progress_.ShowMemberGone(member, without.empty());
         if (!without.empty()) {
             report_.end = WalkEnd::MemberGone;
-            report_.error = "member " + std::to_string(slot + 1) + " (" + member.devicePath +
-                            ") is gone: " + member.reason + "; " + without;
+            report_.error = "member " + std::to_string(slot + 1) + " (" +
+                            posix::ShownName(member.devicePath) + ") is gone: " + member.reason +
+                            "; " + without;
             return false;
         }
     }
