@@ -2,9 +2,12 @@
 // is replaced whole and owner-only, and it never writes through a link or over a file that
 // took its name.
 
+#include "EndsWithin.h"
+#include "OtherUser.h"
 #include "TempFolder.h"
 #include "engine/RescueMap.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -116,6 +119,76 @@ TEST(RescueMap, RefusesWhatIsNotAMap) {
         EXPECT_NE(loaded.error.find(c.error), std::string::npos) << c.text << loaded.error;
     }
     EXPECT_NE(ReadRescueMap(folder.File("none")).error, "");
+}
+
+// A map is a regular file: a FIFO at its name is refused at once, not waited on.
+TEST(RescueMap, AFifoIsNoMapAndIsNotWaitedOn) {
+    TempFolder folder;
+    const std::string fifo = folder.File("job.map");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(test::EndsWithin(
+        10, [&] { return ReadRescueMap(fifo).error == "not a regular file: a pipe (FIFO)"; }));
+}
+
+// What a map costs to read is bounded by its job: a file larger than a map of the image can
+// be, or with a line no map has, is refused without being read whole.
+TEST(RescueMap, AMapLargerThanItsJobAllowsIsRefused) {
+    TempFolder folder;
+    const std::string path = folder.File("job.map");
+    const std::uint64_t imageBytes = std::uint64_t{64} << 20;
+    const std::uint64_t largest = LargestMapBytes(imageBytes);
+    EXPECT_EQ(largest, kMapFloorBytes + imageBytes / kMapImageBytesPerRange * kMapBytesPerRange);
+    {
+        // A real map's lines, padded with comments past the bound.
+        std::ofstream out(path);
+        out << "# Mapfile\n0x00000000     ?  1\n0x00000000  0x04000000  ?\n";
+        const std::string comment = "# " + std::string(1000, 'x') + "\n";
+        for (std::uint64_t written = 0; written <= largest; written += comment.size())
+            out << comment;
+    }
+    EXPECT_NE(ReadRescueMap(path, largest).error.find("more than a map of this job can"),
+              std::string::npos);
+    // The same lines within the bound are a map.
+    std::filesystem::resize_file(path, 4096);
+    EXPECT_EQ(ReadRescueMap(path, largest).error.find("more than"), std::string::npos);
+
+    WriteText(path, "0 ?\n# " + std::string(kLongestMapLine, 'x') + "\n");
+    EXPECT_EQ(ReadRescueMap(path, largest).error, "line 2 is longer than " +
+                                                      std::to_string(kLongestMapLine) +
+                                                      " bytes: not a map line");
+}
+
+// In a folder others can write (sticky, like /tmp), another user's file at any name the map
+// could pick for its next version does not stop the map from being written: the name of the
+// new file cannot be known beforehand.
+TEST(RescueMap, ANameAnotherUserHoldsInItsFolderDoesNotStopIt) {
+    const test::OtherUser other;
+    if (!other.Unavailable().empty())
+        GTEST_SKIP() << other.Unavailable();
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 01777), 0);
+    const std::string path = folder.File("job.map");
+    const std::string held = folder.File(".job.map.new");
+    ASSERT_EQ(other.Do("mkfifo " + held + " && touch " + folder.File(".job.map.tmp")), 0);
+    RescueMap map;
+    ASSERT_TRUE(map.Open(path, MemberStorage({}), {}, "test")) << map.Problem();
+    map.SetImageBytes(8 * 512);
+    map.SetFinished(8 * 512);
+    EXPECT_TRUE(map.Flush()) << map.Problem();
+    map.SetLost({{2, 1}});
+    EXPECT_TRUE(map.Flush()) << map.Problem();
+    EXPECT_EQ(ReadRescueMap(path).blocks.size(), 3u);
+    struct stat there {};
+    ASSERT_EQ(::lstat(held.c_str(), &there), 0);
+    EXPECT_TRUE(S_ISFIFO(there.st_mode));
+    EXPECT_EQ(there.st_uid, other.Uid());
+    // Nothing is left behind but the map and the other user's files.
+    std::size_t names = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        ++names;
+        static_cast<void>(entry);
+    }
+    EXPECT_EQ(names, 3u);
 }
 
 } // namespace
