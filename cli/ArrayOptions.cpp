@@ -9,7 +9,6 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr std::uint32_t kMaxBlockSectors = 16384; // 8 MiB blocks
 constexpr std::uint32_t kMaxParityDelay = 65536;
 
 std::optional<std::uint64_t> ParseCount(const std::string& text) {
@@ -82,6 +81,14 @@ std::string MemberName(std::size_t slot, const std::string& path) {
 
 } // namespace
 
+std::string MemberCountProblem(std::size_t count) {
+    if (count <= static_cast<std::size_t>(kMostMembers)) {
+        return {};
+    }
+    return "at most " + std::to_string(kMostMembers) + " members, absent ones counted, not " +
+           std::to_string(count);
+}
+
 bool TakesArrayValue(const std::string& name) {
     static const char* const kNames[] = {"--level",         "--type",         "--layout",
                                          "--block-sectors", "--parity-delay", "--data-start",
@@ -115,6 +122,9 @@ void SetArrayOption(ArrayOptions& options, const std::string& name, const std::s
 }
 
 std::string ResolveArrayOptions(ArrayOptions& options, const std::vector<std::string>& members) {
+    if (std::string problem = MemberCountProblem(members.size()); !problem.empty()) {
+        return problem;
+    }
     const int count = static_cast<int>(members.size());
     const int missing = static_cast<int>(std::count(members.begin(), members.end(), std::string()));
     if (options.fromMd) {
@@ -136,8 +146,9 @@ std::string ResolveArrayOptions(ArrayOptions& options, const std::vector<std::st
         if (missing > 0) {
             return "--from-md finds absent members from the superblocks: leave out 'missing'";
         }
-        if (count < 1 || count > kMaxMembers) {
-            return "--from-md takes 1 to 32 members, not " + std::to_string(count);
+        if (count < 1) {
+            return "--from-md takes 1 to " + std::to_string(kMostMembers) + " members, not " +
+                   std::to_string(count);
         }
         return {};
     }
@@ -233,8 +244,8 @@ std::string ResolveArrayOptions(ArrayOptions& options, const std::vector<std::st
                                   ? std::string("A span")
                                   : std::string("RAID ") + LevelName(shape.level);
     const int minimum = MinimumMembers(shape.level);
-    if (count < minimum || count > kMaxMembers) {
-        return title + " takes " + std::to_string(minimum) + " to " + std::to_string(kMaxMembers) +
+    if (count < minimum) {
+        return title + " takes " + std::to_string(minimum) + " to " + std::to_string(kMostMembers) +
                " members, not " + std::to_string(count);
     }
     switch (shape.level) {
@@ -342,7 +353,7 @@ std::string ArrayOptionsHelp() {
                         1.0, 1.1, 1.2): members in any order, absent ones found by themselves
   MEMBER                a member disk or image, in array order; the word missing for an
                         absent one (RAID 4/5: one, RAID 6: two, RAID 1/10: while every block
-                        keeps a copy)
+                        keeps a copy); at most 32 members, absent ones counted
 
 Examples:
   RAID 5 (software):  raid-linearize -o a.img d1.img d2.img missing d4.img

@@ -35,6 +35,18 @@ struct ArrayOptions {
     std::vector<std::uint64_t> memberSizes;
 };
 
+// The most members an array may have, absent ones counted. Every program refuses more in one
+// line before anything is opened: the engine's tables have a place for each of them, and a
+// detected reading with absent slots never grows past it either.
+inline constexpr int kMostMembers = kMaxMembers;
+
+// Empty when `count` members (absent ones counted) are within kMostMembers, else the line
+// that refuses them: "at most 32 members, absent ones counted, not 33".
+std::string MemberCountProblem(std::size_t count);
+
+// The largest block (chunk) taken, from the command line or from md metadata: 8 MiB.
+inline constexpr std::uint32_t kMaxBlockSectors = 16384;
+
 // The largest member size and sector number taken: 2^48 sectors (128 PiB). Up to 31 data
 // members of it, in bytes, stay far inside a signed 64-bit count.
 inline constexpr std::uint64_t kLargestSectors = std::uint64_t{1} << 48;

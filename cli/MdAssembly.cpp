@@ -1,5 +1,6 @@
 #include "MdAssembly.h"
 
+#include "MdFields.h"
 #include "engine/ArrayMapping.h"
 #include "posix/OpenChecked.h"
 
@@ -113,16 +114,10 @@ std::string ShapeOf(const ondisk::MdSuperblock& sb, ArrayGeometry& g) {
         g.farCopies = static_cast<int>((sb.layout >> 8) & 0xff);
         g.offsetCopies = (sb.layout & 0x10000) != 0;
     }
-    // Mirrors and spans have no stripes: the walk still goes in blocks.
+    // Mirrors and spans have no stripes: the walk still goes in blocks. The chunk of the
+    // others was checked with the superblock's fields (MdFieldProblem).
     const bool striped = g.level != ArrayLevel::Raid1 && g.level != ArrayLevel::Linear;
-    if (sb.chunkSectors == 0 && striped) {
-        return "the md superblock gives no chunk size";
-    }
-    g.blockSectors = sb.chunkSectors != 0 && striped ? sb.chunkSectors : 128;
-    if (g.blockSectors % 8 != 0) {
-        return "md chunk size " + std::to_string(sb.chunkSectors) +
-               " sectors is not a whole number of 4 KiB";
-    }
+    g.blockSectors = striped ? sb.chunkSectors : 128;
     return {};
 }
 
@@ -208,6 +203,11 @@ MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
                           "geometries; this program reads one";
             return array;
         }
+        // Every field against its meaning and the member's size, before any arithmetic.
+        if (std::string why = MdFieldProblem(sb, members[i].deviceSectors); !why.empty()) {
+            array.error = Name(members[i], i) + ": " + why;
+            return array;
+        }
     }
     // The newest superblock speaks for the array.
     std::size_t newest = 0;
@@ -217,15 +217,23 @@ MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
         }
     }
     const ondisk::MdSuperblock& reference = members[newest].superblock;
+    // Superblocks written together (one event count) describe one geometry: md refuses
+    // members that disagree, and so does this program, rather than follow whichever was
+    // named first.
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i == newest || members[i].superblock.events != reference.events) {
+            continue;
+        }
+        if (std::string field = MdDisagreement(reference, members[i].superblock); !field.empty()) {
+            array.error = Name(members[newest], newest) + " and " + Name(members[i], i) +
+                          " disagree on the md array's " + field +
+                          " at one event count; md would not put them together";
+            return array;
+        }
+    }
     ArrayGeometry& g = array.geometry;
     if (std::string why = ShapeOf(reference, g); !why.empty()) {
         array.error = Name(members[newest], newest) + ": " + why;
-        return array;
-    }
-    if (reference.raidDisks == 0 || reference.raidDisks > static_cast<std::uint32_t>(kMaxMembers)) {
-        array.error = Name(members[newest], newest) + ": the md array has " +
-                      std::to_string(reference.raidDisks) + " members; this program takes 1 to " +
-                      std::to_string(kMaxMembers);
         return array;
     }
     g.memberCount = static_cast<int>(reference.raidDisks);
@@ -294,16 +302,8 @@ MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
             continue;
         }
         array.slotPaths[slot] = member->path;
-        // A member shorter than its superblock says ends early: what is missing is read as
-        // failed, not as zeros.
-        const std::uint64_t needed = extent.dataStart + extent.dataSectors;
-        extent.deviceSectors = std::max(member->deviceSectors, needed);
-        if (member->deviceSectors < needed) {
-            array.notes.push_back(Name(*member, static_cast<std::size_t>(slotOwner[slot])) +
-                                  " holds " + std::to_string(member->deviceSectors) +
-                                  " sectors, but the array uses it up to sector " +
-                                  std::to_string(needed) + ": the rest counts as unreadable");
-        }
+        // The data area lies inside the member (MdFieldProblem).
+        extent.deviceSectors = member->deviceSectors;
         if (sb.recovering) {
             extent.validSectors = sb.recoveryOffset;
             array.notes.push_back(Name(*member, static_cast<std::size_t>(slotOwner[slot])) +
@@ -311,43 +311,6 @@ MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
                                   std::to_string(sb.recoveryOffset) +
                                   ", the rest rebuilt from the others where they allow");
         }
-    }
-
-    // The image is exactly the array's size.
-    switch (g.level) {
-    case ArrayLevel::Linear: {
-        std::uint64_t sum = 0;
-        for (int slot = 0; slot < g.memberCount; ++slot) {
-            sum += g.members[slot].dataSectors;
-        }
-        g.imageSectors = sum;
-        break;
-    }
-    case ArrayLevel::Raid0: {
-        const std::uint64_t first = g.members[0].dataSectors;
-        for (int slot = 1; slot < g.memberCount; ++slot) {
-            if (g.members[slot].dataSectors != first) {
-                array.error =
-                    "the md RAID 0 array's members hold different amounts of data (" +
-                    std::to_string(first) + " and " + std::to_string(g.members[slot].dataSectors) +
-                    " sectors): its later zones are striped over fewer members, which this "
-                    "program does not read; nothing was written";
-                return array;
-            }
-        }
-        g.imageSectors = first / block * block * static_cast<std::uint64_t>(g.memberCount);
-        break;
-    }
-    case ArrayLevel::Raid1:
-        g.imageSectors = reference.usedSectors;
-        break;
-    case ArrayLevel::Raid10:
-        g.imageSectors = DerivedImageSectors(g);
-        break;
-    default:
-        g.imageSectors = reference.usedSectors / block * block *
-                         static_cast<std::uint64_t>(g.memberCount - ParityBlocksPerRow(g.level));
-        break;
     }
 
     // Stale members: left out when the array can do without them.
@@ -372,7 +335,65 @@ MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
         }
         return array;
     }
-    const std::string name = reference.setName.empty() ? "" : " '" + reference.setName + "'";
+    // The image is exactly the array's size. The sizes were checked against the members,
+    // so these stay far inside 64 bits; each step is checked all the same.
+    std::uint64_t imageSectors = 0;
+    bool fits = true;
+    const auto add = [&fits](std::uint64_t a, std::uint64_t b) {
+        std::uint64_t sum = 0;
+        fits = fits && !__builtin_add_overflow(a, b, &sum);
+        return sum;
+    };
+    const auto times = [&fits](std::uint64_t a, std::uint64_t b) {
+        std::uint64_t product = 0;
+        fits = fits && !__builtin_mul_overflow(a, b, &product);
+        return product;
+    };
+    switch (g.level) {
+    case ArrayLevel::Linear:
+        for (int slot = 0; slot < g.memberCount; ++slot) {
+            imageSectors = add(imageSectors, g.members[slot].dataSectors);
+        }
+        break;
+    case ArrayLevel::Raid0: {
+        const std::uint64_t first = g.members[0].dataSectors;
+        for (int slot = 1; slot < g.memberCount; ++slot) {
+            if (g.members[slot].dataSectors != first) {
+                array.error =
+                    "the md RAID 0 array's members hold different amounts of data (" +
+                    std::to_string(first) + " and " + std::to_string(g.members[slot].dataSectors) +
+                    " sectors): its later zones are striped over fewer members, which this "
+                    "program does not read; nothing was written";
+                return array;
+            }
+        }
+        imageSectors = times(first / block * block, static_cast<std::uint64_t>(g.memberCount));
+        break;
+    }
+    case ArrayLevel::Raid1:
+        imageSectors = reference.usedSectors;
+        break;
+    case ArrayLevel::Raid10:
+        imageSectors = DerivedImageSectors(g);
+        break;
+    default:
+        imageSectors =
+            times(reference.usedSectors / block * block,
+                  static_cast<std::uint64_t>(g.memberCount - ParityBlocksPerRow(g.level)));
+        break;
+    }
+    if (!fits || imageSectors == 0) {
+        array.error = Name(members[newest], newest) +
+                      ": the sizes in its md superblock give the array " +
+                      (fits ? "no data" : "more sectors than 64 bits count") + " (size field " +
+                      std::to_string(reference.usedSectors) + ", data_size field " +
+                      std::to_string(reference.dataSize) + ")";
+        return array;
+    }
+    g.imageSectors = imageSectors;
+
+    const std::string name =
+        reference.setName.empty() ? "" : " " + posix::ShellWord(reference.setName);
     array.notes.insert(array.notes.begin(), "md " + reference.VersionName() + " array" + name +
                                                 ": " + DescribeGeometry(g) + ", " +
                                                 std::to_string(g.imageSectors) + " sectors");

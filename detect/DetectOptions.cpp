@@ -1,5 +1,7 @@
 #include "DetectOptions.h"
 
+#include "ArrayOptions.h"
+
 #include <charconv>
 
 namespace orvane::detect {
@@ -67,9 +69,9 @@ ParsedDetectLine ParseDetectLine(const std::vector<std::string>& args) {
             options.level = *level;
         } else if (arg == "--members-expected") {
             const auto count = ParseInt(value);
-            if (!count || *count < 2 || *count > 32) {
-                return Wrong("--members-expected must be a count from 2 to 32, not '" + value +
-                             "'");
+            if (!count || *count < 2 || *count > cli::kMostMembers) {
+                return Wrong("--members-expected must be a count from 2 to " +
+                             std::to_string(cli::kMostMembers) + ", not '" + value + "'");
             }
             options.membersExpected = *count;
         } else {
@@ -79,8 +81,8 @@ ParsedDetectLine ParseDetectLine(const std::vector<std::string>& args) {
     if (options.members.size() < 2) {
         return Wrong("give at least two members");
     }
-    if (options.members.size() > 32) {
-        return Wrong("at most 32 members, not " + std::to_string(options.members.size()));
+    if (std::string problem = cli::MemberCountProblem(options.members.size()); !problem.empty()) {
+        return Wrong(std::move(problem));
     }
     ParsedDetectLine parsed;
     parsed.action = ParsedDetectLine::Action::Run;
@@ -95,11 +97,11 @@ block size, data start and member order, with the evidence for each candidate an
 raid-linearize command line that writes its volume. Members are only read, at most 256 MiB
 of each.
 
-  MEMBER                 a member disk or image, in any order
+  MEMBER                 a member disk or image, in any order; at most 32 members
   --json                 print one JSON object instead of text
   --level 0|1|5|6|10     consider only this level
-  --members-expected N   the array had N members (one RAID 5 member or two RAID 6
-                         members may be absent)
+  --members-expected N   the array had N members, at most 32 (one RAID 5 member or two
+                         RAID 6 members may be absent)
 
 Exit status: 0 found, 4 undetermined (candidates listed), 1 usage, 2 a member cannot be read.
 )";

@@ -22,44 +22,12 @@ struct Found {
     ondisk::MdSuperblock superblock;
 };
 
-// The superblock of the area [first, first + sectors) of an open member, looked for where
-// each version keeps it: 1.2, 1.1, 1.0, then 0.90.
-std::optional<ondisk::MdSuperblock> SuperblockIn(MemberDevice& device, std::uint64_t first,
-                                                 std::uint64_t sectors) {
-    constexpr std::uint32_t kAreaSectors = 8; // 4 KiB: the 0.90 superblock, 1.x with roles
-    struct Place {
-        std::uint64_t sector;
-        int minor; // -1: 0.90
-    };
-    std::vector<Place> places = {{ondisk::kMd12Sector, 2}, {ondisk::kMd11Sector, 1}};
-    if (sectors >= 24) {
-        places.push_back({ondisk::Md10Sector(sectors), 0});
-    }
-    if (sectors >= 256) {
-        places.push_back({ondisk::Md090Sector(sectors), -1});
-    }
-    std::vector<std::byte> area(kAreaSectors * 512);
-    for (const Place& place : places) {
-        if (place.sector + kAreaSectors > sectors) {
-            continue;
-        }
-        SpanRead read;
-        device.ReadSpan(first + place.sector, kAreaSectors, area.data(), read);
-        if (read.presentSectors != kAreaSectors) {
-            continue;
-        }
-        const ondisk::ByteView view(area.data(), area.size());
-        auto sb = place.minor < 0 ? ondisk::ParseMd090(view, place.sector, nullptr)
-                                  : ondisk::ParseMd1(view, place.sector, place.minor, nullptr);
-        if (sb) {
-            return sb;
-        }
-    }
-    return std::nullopt;
-}
-
+// The superblocks on the members, and a note for each member whose md signature leads to no
+// sound superblock (a bad checksum, a copy left from another layout): that member is left to
+// the data.
 std::vector<Found> FindSuperblocks(const std::vector<std::string>& paths,
-                                   const std::vector<std::uint64_t>& memberSectors) {
+                                   const std::vector<std::uint64_t>& memberSectors,
+                                   std::vector<std::string>& notes) {
     std::vector<Found> found;
     for (std::size_t m = 0; m < paths.size(); ++m) {
         MemberDevice device;
@@ -73,15 +41,35 @@ std::vector<Found> FindSuperblocks(const std::vector<std::string>& paths,
             device.ReadSpan(first, count, out, result);
             return result.presentSectors == count;
         };
+        // A partition's start and length come from the table as written: compared without a
+        // sum that could wrap.
         for (const ondisk::Partition& p : ondisk::ReadPartitionTable(read, size).partitions) {
-            if (p.firstSector > 0 && p.firstSector + p.sectorCount <= size) {
+            if (p.firstSector > 0 && p.firstSector < size &&
+                p.sectorCount <= size - p.firstSector) {
                 areas.emplace_back(p.firstSector, p.sectorCount);
             }
         }
+        std::string unsound;
         for (const auto& [start, sectors] : areas) {
-            if (auto sb = SuperblockIn(device, start, sectors)) {
+            const auto readArea = [&, start = start](std::uint64_t first, std::uint32_t count,
+                                                     std::byte* out) {
+                return read(start + first, count, out);
+            };
+            std::string problem;
+            if (auto sb = ondisk::FindMdSuperblock(readArea, sectors, &problem)) {
                 found.push_back({static_cast<int>(m), start, sectors, *sb});
+            } else if (unsound.empty() && !problem.empty()) {
+                unsound = start == 0
+                              ? problem
+                              : problem + " of the partition from sector " + std::to_string(start);
             }
+        }
+        const bool any = std::any_of(found.begin(), found.end(), [&](const Found& f) {
+            return f.member == static_cast<int>(m);
+        });
+        if (!any && !unsound.empty()) {
+            notes.push_back(paths[m] + " carries no sound md superblock (" + unsound +
+                            "): it is weighed by its data alone.");
         }
     }
     return found;
@@ -112,7 +100,7 @@ int LevelNumber(ArrayLevel level) {
 MdEvidence ReadMdEvidence(const std::vector<std::string>& paths,
                           const std::vector<std::uint64_t>& memberSectors) {
     MdEvidence evidence;
-    const std::vector<Found> found = FindSuperblocks(paths, memberSectors);
+    const std::vector<Found> found = FindSuperblocks(paths, memberSectors, evidence.notes);
     if (found.empty()) {
         return evidence;
     }

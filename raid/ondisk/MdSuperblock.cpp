@@ -62,6 +62,13 @@ std::string SectorText(std::uint64_t sector) {
     return "sector " + std::to_string(sector);
 }
 
+// Says why a superblock was not taken, where the caller asked to know.
+void Tell(std::string* problem, std::string why) {
+    if (problem != nullptr) {
+        *problem = std::move(why);
+    }
+}
+
 } // namespace
 
 std::string MdSuperblock::VersionName() const {
@@ -98,14 +105,14 @@ std::optional<MdSuperblock> ParseMd1(ByteView area, std::uint64_t sector, int mi
     const std::string where =
         "md 1." + std::to_string(minor) + " superblock at " + SectorText(sector);
     if (area.Le64(v1::kSuperOffset) != sector) {
-        *problem = where + " names sector " + std::to_string(area.Le64(v1::kSuperOffset)) +
-                   " as its own place (a copy left from another layout)";
+        Tell(problem, where + " names sector " + std::to_string(area.Le64(v1::kSuperOffset)) +
+                          " as its own place (a copy left from another layout)");
         return std::nullopt;
     }
     const std::uint32_t maxDev = area.Le32(v1::kMaxDev);
     const std::size_t length = v1::kRoles + 2 * std::size_t{maxDev};
     if (maxDev > (kArea - v1::kRoles) / 2 || !area.Has(0, length)) {
-        *problem = where + " claims " + std::to_string(maxDev) + " device roles, more than fit";
+        Tell(problem, where + " claims " + std::to_string(maxDev) + " device roles, more than fit");
         return std::nullopt;
     }
     // The le32 words (sb_csum as 0) summed in 64 bits, a last le16 when two bytes remain,
@@ -120,7 +127,7 @@ std::optional<MdSuperblock> ParseMd1(ByteView area, std::uint64_t sector, int mi
     }
     const auto folded = static_cast<std::uint32_t>((sum & 0xffffffffu) + (sum >> 32));
     if (folded != area.Le32(v1::kChecksum)) {
-        *problem = where + " has a wrong checksum";
+        Tell(problem, where + " has a wrong checksum");
         return std::nullopt;
     }
     MdSuperblock sb;
@@ -147,8 +154,8 @@ std::optional<MdSuperblock> ParseMd1(ByteView area, std::uint64_t sector, int mi
     sb.recoveryOffset = area.Le64(v1::kRecoveryOffset);
     const std::uint32_t devNumber = area.Le32(v1::kDevNumber);
     if (devNumber >= maxDev) {
-        *problem = where + " gives its device number " + std::to_string(devNumber) +
-                   " outside its " + std::to_string(maxDev) + " roles";
+        Tell(problem, where + " gives its device number " + std::to_string(devNumber) +
+                          " outside its " + std::to_string(maxDev) + " roles");
         return std::nullopt;
     }
     const std::uint16_t role = area.Le16(v1::kRoles + 2 * std::size_t{devNumber});
@@ -182,7 +189,7 @@ std::optional<MdSuperblock> ParseMd090(ByteView area, std::uint64_t sector, std:
     const auto cut = static_cast<std::uint32_t>(sum);
     const auto folded = static_cast<std::uint32_t>((sum & 0xffffffffu) + (sum >> 32));
     if (stored != cut && stored != folded) {
-        *problem = "md 0.90 superblock at " + SectorText(sector) + " has a wrong checksum";
+        Tell(problem, "md 0.90 superblock at " + SectorText(sector) + " has a wrong checksum");
         return std::nullopt;
     }
     MdSuperblock sb;
@@ -217,41 +224,29 @@ std::optional<MdSuperblock> ParseMd090(ByteView area, std::uint64_t sector, std:
     return sb;
 }
 
-std::optional<MdSuperblock> ReadMdSuperblock(int fd, std::uint64_t deviceSectors,
+std::optional<MdSuperblock> FindMdSuperblock(const SectorSource& read, std::uint64_t areaSectors,
                                              std::string* problem) {
-    std::vector<std::byte> area(kArea);
-    std::string found;
-    const auto readAt = [&](std::uint64_t sector) {
-        std::size_t done = 0;
-        while (done < kArea) {
-            const ssize_t n = ::pread(fd, area.data() + done, kArea - done,
-                                      static_cast<off_t>(sector * 512 + done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return ByteView(area.data(), done);
-    };
+    constexpr std::uint32_t kAreaSectors = kArea / 512;
     struct Place {
         std::uint64_t sector;
         int minor; // -1: 0.90
     };
     std::vector<Place> places = {{kMd12Sector, 2}, {kMd11Sector, 1}};
-    if (deviceSectors >= 24) {
-        places.push_back({Md10Sector(deviceSectors), 0});
+    if (areaSectors >= 24) {
+        places.push_back({Md10Sector(areaSectors), 0});
     }
-    if (deviceSectors >= 256) {
-        places.push_back({Md090Sector(deviceSectors), -1});
+    if (areaSectors >= 256) {
+        places.push_back({Md090Sector(areaSectors), -1});
     }
+    std::vector<std::byte> area(kArea);
+    std::string found;
     for (const Place& place : places) {
-        if (place.sector + 8 > deviceSectors) {
+        // Every place lies inside the area, so the sum cannot wrap.
+        if (place.sector > areaSectors || areaSectors - place.sector < kAreaSectors ||
+            !read(place.sector, kAreaSectors, area.data())) {
             continue;
         }
-        const ByteView view = readAt(place.sector);
+        const ByteView view(area.data(), area.size());
         std::string why;
         const std::optional<MdSuperblock> sb =
             place.minor < 0 ? ParseMd090(view, place.sector, &why)
@@ -263,8 +258,29 @@ std::optional<MdSuperblock> ReadMdSuperblock(int fd, std::uint64_t deviceSectors
             found = why;
         }
     }
-    *problem = found;
+    Tell(problem, found);
     return std::nullopt;
+}
+
+std::optional<MdSuperblock> ReadMdSuperblock(int fd, std::uint64_t deviceSectors,
+                                             std::string* problem) {
+    const auto read = [fd](std::uint64_t first, std::uint32_t count, std::byte* out) {
+        const std::size_t length = std::size_t{count} * 512;
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n =
+                ::pread(fd, out + done, length - done, static_cast<off_t>(first * 512 + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    return FindMdSuperblock(read, deviceSectors, problem);
 }
 
 } // namespace orvane::ondisk

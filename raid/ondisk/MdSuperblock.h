@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteView.h"
+#include "PartitionTable.h"
 
 #include <array>
 #include <cstdint>
@@ -50,13 +51,13 @@ struct MdSuperblock {
 // 1.x: the little-endian superblock of 256 bytes plus two bytes a device role, read from
 // `area` (at least 1 KiB read at `sector`). Valid when the magic is 0xa92b4efc, the major
 // version is 1, super_offset is `sector`, and the checksum holds. Empty otherwise, with why
-// in *problem when the magic was there.
+// in *problem when the magic was there (problem may be null).
 std::optional<MdSuperblock> ParseMd1(ByteView area, std::uint64_t sector, int minor,
                                      std::string* problem);
 
 // 0.90: 4 KiB of 32-bit little-endian words at `sector`. Valid when the magic is there, the
 // major version is 0 and the 4 KiB sum to the stored checksum (the 64-bit sum of the words
-// either cut to 32 bits or folded: the high half added to the low).
+// either cut to 32 bits or folded: the high half added to the low). problem may be null.
 std::optional<MdSuperblock> ParseMd090(ByteView area, std::uint64_t sector, std::string* problem);
 
 // Where each version sits on a member of deviceSectors sectors.
@@ -65,9 +66,15 @@ inline constexpr std::uint64_t kMd11Sector = 0;         // at the start
 inline constexpr std::uint64_t kMd12Sector = 8;         // 4 KiB in
 std::uint64_t Md090Sector(std::uint64_t deviceSectors); // (size & ~127) - 128, at the end
 
-// Looks for a superblock on an open member (1.2, 1.1, 1.0, then 0.90) and returns the first
-// valid one; empty when there is none, with what was found instead in *problem (a bad
-// checksum, a misplaced copy) when anything was.
+// Looks for a superblock in an area of areaSectors sectors that `read` reads from its start
+// (a whole member, or a partition of it) where each version keeps it (1.2, 1.1, 1.0, then
+// 0.90), and returns the first valid one; empty when there is none, with what was found
+// instead in *problem (a bad checksum, a misplaced copy) when anything was. problem may be
+// null. The one search every program uses, so what makes a superblock valid lives here.
+std::optional<MdSuperblock> FindMdSuperblock(const SectorSource& read, std::uint64_t areaSectors,
+                                             std::string* problem);
+
+// The same on an open member.
 std::optional<MdSuperblock> ReadMdSuperblock(int fd, std::uint64_t deviceSectors,
                                              std::string* problem);
 

@@ -467,5 +467,127 @@ TEST(MdSuperblock, DamagedSuperblocksNeverReadOutOfBounds) {
     }
 }
 
+// The member whose path an error names, or -1.
+int NamedSlot(const std::string& error, const std::vector<std::string>& paths) {
+    for (std::size_t slot = 0; slot < paths.size(); ++slot) {
+        if (error.find("(" + paths[slot] + ")") != std::string::npos) {
+            return static_cast<int>(slot);
+        }
+    }
+    return -1;
+}
+
+TEST(MdAssembly, HostileFieldsAreRefusedNamingTheMemberAndTheField) {
+    // Superblocks with a sound checksum whose fields make no array: each is refused in one
+    // line that names the member and the field, before any sum or product is made of them
+    // (a RAID 10 layout 0 divided by its zero copies; sizes and offsets near 2^64 wrapped).
+    StripeGeometry raid10 = Kind(ArrayLevel::Raid10, ParityLayout::LeftSymmetric, 4, 16, 2048);
+    raid10.nearCopies = 2;
+    const StripeGeometry raid5 = Kind(ArrayLevel::Raid5, ParityLayout::LeftSymmetric, 4, 16, 2048);
+    const StripeGeometry raid0 = Kind(ArrayLevel::Raid0, ParityLayout::LeftSymmetric, 3, 16, 2048);
+    const StripeGeometry raid5At0 = Kind(ArrayLevel::Raid5, ParityLayout::LeftSymmetric, 3, 8, 0);
+    constexpr std::uint64_t kTop = ~std::uint64_t{0};
+    struct Case {
+        std::string name;
+        StripeGeometry kind;
+        int major;
+        std::function<void(test::MdFixture&)> change;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"RAID 10 layout 0", raid10, 1, [](test::MdFixture& f) { f.layout = 0; }, "layout field"},
+        {"RAID 10 with no near copies", raid10, 1, [](test::MdFixture& f) { f.layout = 0x100; },
+         "layout field"},
+        {"RAID 10 with one copy", raid10, 1, [](test::MdFixture& f) { f.layout = 0x101; },
+         "layout field"},
+        {"RAID 10 with more copies than members", raid10, 1,
+         [](test::MdFixture& f) { f.layout = 5; }, "layout field"},
+        {"size 2^64 - 1", raid5, 1, [&](test::MdFixture& f) { f.usedSectors = kTop; },
+         "size field"},
+        {"size 2^64 - 1024", raid5, 1, [&](test::MdFixture& f) { f.usedSectors = kTop - 1023; },
+         "size field"},
+        {"size one sector past the member's end", raid5, 1,
+         [](test::MdFixture& f) { f.usedSectors += 301; }, "size field"},
+        {"size 0", raid5, 1, [](test::MdFixture& f) { f.usedSectors = 0; }, "size field is 0"},
+        {"data_offset 2^55 + 4096", raid5, 1,
+         [](test::MdFixture& f) { f.dataOffset = (std::uint64_t{1} << 55) + 4096; },
+         "data_offset field"},
+        {"data_offset 2^64 - 1", raid5, 1, [&](test::MdFixture& f) { f.dataOffset = kTop; },
+         "data_offset field"},
+        {"data_size 2^64 - 8", raid5, 1, [&](test::MdFixture& f) { f.dataSize = kTop - 7; },
+         "data_size field"},
+        {"RAID 0 data_size past the member's end", raid0, 1,
+         [](test::MdFixture& f) { f.dataSize += 400; }, "data_size field"},
+        {"a chunk larger than the used size", raid5, 1,
+         [](test::MdFixture& f) { f.chunkSectors = 1024; }, "larger than its size field"},
+        {"a RAID 5 chunk not a power of two", raid5, 1,
+         [](test::MdFixture& f) { f.chunkSectors = 24; }, "power of two"},
+        {"a chunk of 2^31 sectors", raid5, 1,
+         [](test::MdFixture& f) { f.chunkSectors = 0x80000000u; }, "chunk field"},
+        {"chunk 0", raid5, 1, [](test::MdFixture& f) { f.chunkSectors = 0; }, "chunk field is 0"},
+        {"raid_disks 0", raid5, 1, [](test::MdFixture& f) { f.raidDisks = 0; }, "raid_disks field"},
+        {"raid_disks 33", raid5, 1, [](test::MdFixture& f) { f.raidDisks = 33; },
+         "raid_disks field"},
+        {"0.90 size of 2^32 - 1 KiB", raid5At0, 0,
+         [](test::MdFixture& f) { f.usedSectors = 0x1fffffffeull; }, "size field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MdArrayFixture fixture(c.kind, c.major, c.major == 0 ? 90 : 2, 5);
+        for (int slot = 0; slot < c.kind.memberCount; ++slot) {
+            c.change(fixture.Fixture(slot));
+        }
+        fixture.Write();
+        const cli::MdArray md = fixture.Assemble(fixture.Shuffled());
+        EXPECT_NE(md.error.find(c.field), std::string::npos) << md.error;
+        EXPECT_GE(NamedSlot(md.error, fixture.Array().MemberPaths()), 0) << md.error;
+        EXPECT_EQ(md.error.find('\n'), std::string::npos) << md.error;
+    }
+}
+
+TEST(MdAssembly, MembersWrittenTogetherThatDisagreeAreRefusedWhateverTheirOrder) {
+    // One event count, one set UUID, and one member whose superblock gives another geometry:
+    // no geometry is taken from whichever member comes first; both members and the field
+    // are named.
+    const StripeGeometry kind = Kind(ArrayLevel::Raid5, ParityLayout::LeftSymmetric, 4, 16, 2048);
+    struct Case {
+        std::string field;
+        std::function<void(test::MdFixture&)> change;
+    };
+    const Case cases[] = {
+        {"size", [](test::MdFixture& f) { f.usedSectors -= 16; }},
+        {"chunk", [](test::MdFixture& f) { f.chunkSectors = 8; }},
+        {"level", [](test::MdFixture& f) { f.level = 6; }},
+        {"layout", [](test::MdFixture& f) { f.layout = 0; }},
+        {"raid_disks", [](test::MdFixture& f) { f.raidDisks = 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        MdArrayFixture fixture(kind, 1, 2, 5);
+        c.change(fixture.Fixture(2));
+        fixture.Write();
+        const std::vector<std::string> paths = fixture.Array().MemberPaths();
+        std::vector<std::string> backwards = paths;
+        std::reverse(backwards.begin(), backwards.end());
+        for (const std::vector<std::string>& given : {paths, backwards}) {
+            const cli::MdArray md = fixture.Assemble(given);
+            EXPECT_NE(md.error.find("disagree on the md array's " + c.field), std::string::npos)
+                << md.error;
+            EXPECT_NE(md.error.find("(" + paths[2] + ")"), std::string::npos) << md.error;
+            EXPECT_EQ(md.error.find('\n'), std::string::npos) << md.error;
+        }
+    }
+    { // A stale member may have known another geometry: it is left out, not refused.
+        MdArrayFixture fixture(kind, 1, 2, 5);
+        fixture.Fixture(2).chunkSectors = 8;
+        fixture.Fixture(2).events = 90;
+        fixture.Write();
+        const cli::MdArray md = fixture.Assemble(fixture.Array().MemberPaths());
+        EXPECT_EQ(md.error, "");
+        EXPECT_EQ(md.geometry.blockSectors, 16u);
+        EXPECT_EQ(md.slotPaths[2], "");
+    }
+}
+
 } // namespace
 } // namespace orvane
