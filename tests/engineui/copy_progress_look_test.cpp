@@ -5,8 +5,10 @@
 #include "DialogDriver.h"
 #include "LayoutChecks.h"
 #include "engineui/CopyProgressDialog.h"
+#include "engineui/MemberPathText.h"
 #include "widgets/ArrayPicture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -42,6 +44,21 @@ TEST(CopyProgressLook, ShowsTheJobsMembersAndLargeFiguresWhole) {
         EXPECT_FALSE(dialog.findChild<QPushButton*>("stopButton")->isFlat())
             << "Stop looks like a button";
     }
+}
+
+// An image's name is another user's text: the failing-member line shows it as it is, markup
+// and control characters included, and never renders or obeys them.
+TEST(CopyProgressLook, TheFailingMemberLineShowsANameAsPlainText) {
+    ArrangementJob job;
+    job.memberCount = 3;
+    for (int slot = 0; slot < 3; ++slot)
+        job.members[slot] = std::uint16_t(slot);
+    CopyProgressDialog dialog(job, "");
+    const auto* label = dialog.findChild<QLabel*>("failingMemberLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(MemberPathText("/srv/<img src=x>\x1b[2J.img"), "$'/srv/<img src=x>\\e[2J.img'");
+    EXPECT_EQ(MemberPathText("/srv/<b>disk</b>.img"), "/srv/<b>disk</b>.img");
 }
 
 } // namespace
