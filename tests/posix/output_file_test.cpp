@@ -1,5 +1,7 @@
 // Opening outputs: whatever is found at the name, nothing it leads to is ever changed.
 
+#include "EndsWithin.h"
+#include "OtherUser.h"
 #include "TempFolder.h"
 #include "posix/OutputFile.h"
 
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -252,6 +255,74 @@ TEST(OutputFile, AnotherUsersFileIsRefusedOrReplaced) {
             EXPECT_EQ(Text(path), "theirs");
         }
     }
+}
+
+// A stream is written only where no other user can have put it or can swap it: a FIFO of
+// this user in a folder no one else can write, a character device of root's, a block device.
+// A FIFO of another user, or one in a folder others can write (sticky, like /tmp), gets
+// nothing even with a reader waiting, and one without a reader is refused at once.
+TEST(OutputFile, AStreamAnotherUserCouldSteerIsRefused) {
+    const test::OtherUser other;
+    if (!other.Unavailable().empty())
+        GTEST_SKIP() << other.Unavailable();
+    TempFolder dir;
+    const std::string own = dir.File("own");
+    const std::string shared = dir.File("shared");
+    const std::string theirs = other.OwnFolder();
+    ASSERT_FALSE(theirs.empty());
+    ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<bool()> plant;
+        bool reader;
+        const char* refusal; // empty: opened
+    };
+    const auto fifo = [](const std::string& at) {
+        return [at] { return ::mkfifo(at.c_str(), 0600) == 0; };
+    };
+    const Case cases[] = {
+        {"OwnFifoInOwnFolder", own + "/p", fifo(own + "/p"), true, ""},
+        {"OwnFifoInASharedFolder", shared + "/p", fifo(shared + "/p"), true,
+         "in a folder other users can write"},
+        {"OwnFifoInASharedFolderWithoutReader", shared + "/q", fifo(shared + "/q"), false,
+         "in a folder other users can write"},
+        {"TheirFifo", theirs + "/p",
+         [&] { return other.Do("mkfifo -m 666 " + theirs + "/p") == 0; }, true,
+         "a pipe (FIFO) of another user"},
+        {"TheirFifoWithoutReader", theirs + "/q",
+         [&] { return other.Do("mkfifo -m 666 " + theirs + "/q") == 0; }, false,
+         "a pipe (FIFO) of another user"},
+        {"TheirCharacterDevice", own + "/null",
+         [&] {
+             const std::string at = own + "/null";
+             return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                    ::chown(at.c_str(), other.Uid(), other.Gid()) == 0;
+         },
+         false, "a character device that does not belong to root"},
+        {"RootsNull", "/dev/null", [] { return true; }, false, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.plant()) << c.name;
+        const int reader =
+            c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_EQ(reader >= 0, c.reader) << c.name;
+        OutputRules stream;
+        stream.allowStream = true;
+        const bool answered = test::EndsWithin(10, [&] {
+            const OpenedOutput opened = OpenOutputFile(c.path, stream);
+            if (*c.refusal == '\0')
+                return opened.IsOpen();
+            return !opened.IsOpen() && opened.refusal.find(c.refusal) != std::string::npos;
+        });
+        EXPECT_TRUE(answered) << c.name;
+        if (reader >= 0)
+            ::close(reader);
+    }
+    std::filesystem::remove_all(theirs);
 }
 
 } // namespace
