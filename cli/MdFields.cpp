@@ -38,38 +38,40 @@ std::string MdFieldProblem(const ondisk::MdSuperblock& sb, std::uint64_t deviceS
     }
     const std::string end = "the member's end (" + Sectors(deviceSectors) + ")";
     if (sb.raidDisks == 0 || sb.raidDisks > static_cast<std::uint32_t>(kMostMembers)) {
-        return "its raid_disks field gives " + std::to_string(sb.raidDisks) +
+        return "its md superblock's raid_disks field gives " + std::to_string(sb.raidDisks) +
                " members; this program takes 1 to " + std::to_string(kMostMembers);
     }
     // Each bound is compared with what is left of the member, so no sum can wrap.
     if (sb.dataOffset >= deviceSectors) {
-        return "its data_offset field (" + Sectors(sb.dataOffset) + ") lies at or past " + end;
+        return "its md superblock's data_offset field (" + Sectors(sb.dataOffset) +
+               ") lies at or past " + end;
     }
     const std::uint64_t room = deviceSectors - sb.dataOffset;
     const std::string from = " from data_offset " + std::to_string(sb.dataOffset);
     if (sb.major == 1 && sb.dataSize > room) {
-        return "its data_size field (" + Sectors(sb.dataSize) + ")" + from + " reaches past " + end;
+        return "its md superblock's data_size field (" + Sectors(sb.dataSize) + ")" + from +
+               " reaches past " + end;
     }
     std::uint64_t data = sb.dataSize; // what the chunks divide
     const char* dataField = "data_size";
     if (UsesSize(sb.level)) {
         if (sb.usedSectors == 0) {
-            return "its size field is 0: the array holds no data";
+            return "its md superblock's size field is 0: the array holds no data";
         }
         if (sb.usedSectors > room) {
-            return "its size field (" + Sectors(sb.usedSectors) + ")" + from + " reaches past " +
-                   end;
+            return "its md superblock's size field (" + Sectors(sb.usedSectors) + ")" + from +
+                   " reaches past " + end;
         }
         data = sb.usedSectors;
         dataField = "size";
     } else if ((sb.level == 0 || sb.level == -1) && sb.dataSize == 0) {
-        return "its data_size field is 0: the member holds no data of the array";
+        return "its md superblock's data_size field is 0: the member holds no data of the array";
     }
     if (Striped(sb.level)) {
         const std::uint32_t chunk = sb.chunkSectors;
-        const std::string value = "its chunk field (" + Sectors(chunk) + ")";
+        const std::string value = "its md superblock's chunk field (" + Sectors(chunk) + ")";
         if (chunk == 0) {
-            return "its chunk field is 0: a striped array needs a chunk size";
+            return "its md superblock's chunk field is 0: a striped array needs a chunk size";
         }
         if (chunk % 8 != 0) {
             return value + " is not a whole number of 4 KiB";
@@ -90,7 +92,8 @@ std::string MdFieldProblem(const ondisk::MdSuperblock& sb, std::uint64_t deviceS
     if (sb.level == 10) {
         const int near = NearCopies(sb.layout);
         const int far = FarCopies(sb.layout);
-        const std::string value = "its layout field (" + std::to_string(sb.layout) + ")";
+        const std::string value =
+            "its md superblock's layout field (" + std::to_string(sb.layout) + ")";
         if (near < 1 || far < 1) {
             return value + " gives RAID 10 " + std::to_string(near) + " near and " +
                    std::to_string(far) + " far copies; each must be at least 1";

@@ -14,8 +14,8 @@ namespace orvane::cli {
 // the same checks.
 
 // Why the superblock on a member of deviceSectors sectors cannot describe its array, naming
-// the field and its value ("its size field (0 sectors) ..."); empty when every field it uses
-// is sound. Checked: raid_disks (1 to kMostMembers), data_offset and data_size inside the
+// the field and its value ("its md superblock's size field is 0 ..."); empty when every field it
+// uses is sound. Checked: raid_disks (1 to kMostMembers), data_offset and data_size inside the
 // member, the used size (size) not 0 and inside the member from data_offset, for the levels
 // that use it, the chunk (not 0, whole 4 KiB, at most kMaxBlockSectors, a power of two for
 // RAID 4, 5, 6 and 10, no larger than the data it divides), RAID 10's copies (at least one

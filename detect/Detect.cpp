@@ -284,8 +284,8 @@ bool VolumeSectorOf(const Candidate& c, const ArrayMapping& mapping, int member,
 // bears them out: the self-locating structures land where the geometry puts them, or the
 // filesystem's structures read through it check out, and neither contradicts it. Members
 // with nothing to check (an encrypted volume, a filesystem not known here) leave the
-// superblocks to speak alone. Superblocks the data contradicts (left from an array the disks
-// once formed) lead, undetermined.
+// superblocks leading, undetermined: superblocks alone may be left from an array the disks
+// once formed, or made up. Superblocks the data contradicts lead, undetermined, too.
 bool EarnMdCandidate(const MdEvidence& md, const SampleSet& samples, int members, Candidate& c) {
     const AnchorScan scan = ScanAnchors(samples);
     const ArrayMapping mapping = c.Mapping();
@@ -323,7 +323,8 @@ bool EarnMdCandidate(const MdEvidence& md, const SampleSet& samples, int members
     const bool nothingToCheck = usable < 4 && c.verifyChecked == 0;
     if (nothingToCheck) {
         c.evidence.push_back("Nothing on the members could confirm the metadata: the "
-                             "superblocks alone speak for it.");
+                             "superblocks alone speak for it, which is not enough to call it "
+                             "found.");
     }
     if (contradicted) {
         c.evidence.push_back("The data does not bear the superblocks out: they may be left "
@@ -332,8 +333,8 @@ bool EarnMdCandidate(const MdEvidence& md, const SampleSet& samples, int members
     if (!md.consistent) {
         c.evidence.push_back("The superblocks do not all agree: see the members left out.");
     }
-    const bool earned = md.consistent && !contradicted && (anchored || verified || nothingToCheck);
-    c.confidence = !earned ? 0.3 : anchored || verified ? 0.99 : 0.8;
+    const bool earned = md.consistent && !contradicted && (anchored || verified);
+    c.confidence = earned ? 0.99 : md.consistent && nothingToCheck ? 0.6 : 0.3;
     return earned;
 }
 
@@ -571,6 +572,11 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         const cli::MemberSize size = cli::QueryMemberSize(path);
         if (!size.error.empty()) {
             return path + ": " + size.error;
+        }
+        // As raid-linearize refuses it: nothing of an array fits in less than a sector, and
+        // every reading below counts whole sectors.
+        if (size.sectors <= 0) {
+            return path + ": it is empty (less than one 512-byte sector), so no member";
         }
         sizes.push_back(static_cast<std::uint64_t>(size.sectors));
         smallest = std::min(smallest, sizes.back());

@@ -278,7 +278,8 @@ std::vector<Kind> Search::Kinds() const {
     const bool clear = parity_.informativeSectors >= 256;
     const bool complete = parity_.Complete();
     auto allowed = [&](const Kind& k) {
-        return (!limits_.level || *limits_.level == k.level) &&
+        // No reading is wider than an array can be, absent slots counted.
+        return k.slots <= kMaxMembers && (!limits_.level || *limits_.level == k.level) &&
                (!limits_.membersExpected || *limits_.membersExpected == k.slots);
     };
     if (n_ >= 3 && (complete || !clear)) {

@@ -68,11 +68,17 @@ std::vector<std::uint64_t> PrefixEnds(const SampleSet& samples, int memberCount)
     if (samples.Spans().empty() || samples.Spans().front().firstSector != 0) {
         return {};
     }
-    const std::uint64_t sectors = samples.Spans().front().sectorCount;
     std::vector<std::uint64_t> ends;
     std::uint64_t firstWritten = ~std::uint64_t{0};
     for (int m = 0; m < memberCount; ++m) {
-        const std::byte* bytes = samples.SpanBytes(m, 0).data();
+        // The sectors this member's sample holds: a member may be shorter than the span.
+        const SampleBuffer& sample = samples.SpanBytes(m, 0);
+        const std::uint64_t sectors =
+            std::min<std::uint64_t>(samples.Spans().front().sectorCount, sample.size() / 512);
+        if (sectors == 0) {
+            continue;
+        }
+        const std::byte* bytes = sample.data();
         const RunKind kind = KindOf(bytes);
         std::uint64_t end = 1;
         while (end < sectors && CarriesOn(kind, bytes, bytes + end * 512)) {
@@ -101,10 +107,14 @@ std::vector<std::uint64_t> PrefixEnds(const SampleSet& samples, int memberCount)
     return shared;
 }
 
-std::uint64_t Factorial(int n) {
+// n!, or `limit` + 1 once it passes limit (31! does not fit in 64 bits).
+std::uint64_t FactorialUpTo(int n, std::uint64_t limit) {
     std::uint64_t f = 1;
     for (int i = 2; i <= n; ++i) {
         f *= static_cast<std::uint64_t>(i);
+        if (f > limit) {
+            return limit + 1;
+        }
     }
     return f;
 }
@@ -146,7 +156,9 @@ std::optional<RebuiltHeaders> RebuildHeaders(const SampleSet& samples, int membe
     dataStarts.erase(std::unique(dataStarts.begin(), dataStarts.end()), dataStarts.end());
     const int n = memberCount;
     for (const int slots : {n + 1, n + 2}) {
-        if (slots < 4 || (limits.membersExpected && *limits.membersExpected != slots)) {
+        // No reading is wider than an array can be, absent slots counted.
+        if (slots < 4 || slots > kMaxMembers ||
+            (limits.membersExpected && *limits.membersExpected != slots)) {
             continue;
         }
         // Row 0 as right-asymmetric lays it: P in slot 0, Q in 1, the first data block in 2.
@@ -158,7 +170,8 @@ std::optional<RebuiltHeaders> RebuildHeaders(const SampleSet& samples, int membe
         }
         std::erase(others, -1);
         const std::size_t otherAbsent = slots - n - 1;
-        if (Factorial(n) * (otherAbsent > 0 ? others.size() : 1) > kMostPlacings) {
+        if (FactorialUpTo(n, kMostPlacings) * (otherAbsent > 0 ? others.size() : 1) >
+            kMostPlacings) {
             continue;
         }
         for (std::size_t pick = 0; pick < (otherAbsent > 0 ? others.size() : 1); ++pick) {

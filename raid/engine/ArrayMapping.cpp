@@ -8,6 +8,11 @@ namespace orvane {
 
 namespace {
 
+// The tables below hold one entry per member; an index outside them is refused, never used.
+bool InTable(int index) {
+    return index >= 0 && index < kMaxMembers;
+}
+
 bool IsDashSix(ParityLayout layout) {
     return layout >= ParityLayout::LeftAsymmetric6;
 }
@@ -47,6 +52,12 @@ struct Stripe {
     int q = -1;
     std::array<int, kMaxMembers> data{};
     int dataCount = 0;
+
+    void AddData(int member) {
+        if (InTable(dataCount)) {
+            data[static_cast<std::size_t>(dataCount++)] = member;
+        }
+    }
 };
 
 // P only: the RAID 5 rotations (RAID 4 is parity-last).
@@ -77,8 +88,7 @@ Stripe SingleParityStripe(ParityLayout layout, int n, std::uint64_t s) {
         break;
     }
     for (int d = 0; d < n - 1; ++d) {
-        stripe.data[stripe.dataCount++] =
-            symmetric ? (stripe.p + 1 + d) % n : (d < stripe.p ? d : d + 1);
+        stripe.AddData(symmetric ? (stripe.p + 1 + d) % n : (d < stripe.p ? d : d + 1));
     }
     return stripe;
 }
@@ -117,22 +127,37 @@ Stripe DoubleParityStripe(ParityLayout layout, int n, std::uint64_t s) {
     }
     if (symmetric) {
         for (int d = 0; d < n - 2; ++d) {
-            stripe.data[stripe.dataCount++] = (stripe.p + 2 + d) % n;
+            stripe.AddData((stripe.p + 2 + d) % n);
         }
     } else {
         for (int m = 0; m < n; ++m) {
             if (m != stripe.p && m != stripe.q) {
-                stripe.data[stripe.dataCount++] = m;
+                stripe.AddData(m);
             }
         }
     }
     return stripe;
 }
 
+// Whether the geometry describes rows at all: members within the tables, more of them than
+// parity blocks in a row, a block size, RAID 10 copies.
+bool Mappable(const ArrayGeometry& g) {
+    if (g.memberCount < 1 || g.memberCount > kMaxMembers || g.blockSectors == 0 ||
+        g.memberCount <= ParityBlocksPerRow(g.level)) {
+        return false;
+    }
+    return g.level != ArrayLevel::Raid10 || (g.nearCopies >= 1 && g.farCopies >= 1);
+}
+
 } // namespace
 
 ArrayMapping::ArrayMapping(const ArrayGeometry& geometry) : geometry_(geometry) {
-    const std::uint32_t block = geometry_.blockSectors;
+    if (!Mappable(geometry_)) {
+        // No array is laid out so (the geometry's tables hold kMaxMembers): a mapping with no
+        // rows and no data blocks, whatever a caller asks of it.
+        pq_.assign(1, {-1, -1});
+        return;
+    }
     switch (geometry_.level) {
     case ArrayLevel::Raid4:
     case ArrayLevel::Raid5:
@@ -146,7 +171,7 @@ ArrayMapping::ArrayMapping(const ArrayGeometry& geometry) : geometry_(geometry) 
         BuildCopies();
         break;
     }
-    rowDataSectors_ = static_cast<std::uint64_t>(dataPerRow_) * block;
+    rowDataSectors_ = static_cast<std::uint64_t>(dataPerRow_) * geometry_.blockSectors;
     rowCount_ =
         rowDataSectors_ == 0 ? 0 : (geometry_.imageSectors + rowDataSectors_ - 1) / rowDataSectors_;
     if (geometry_.level == ArrayLevel::Raid10 && geometry_.farCopies > 1 &&
@@ -172,7 +197,7 @@ void ArrayMapping::BuildParityCycle() {
         const Stripe stripe =
             withQ ? DoubleParityStripe(layout, n, s) : SingleParityStripe(layout, n, s);
         pq_[s] = {stripe.p, stripe.q};
-        for (int d = 0; d < dataPerRow_; ++d) {
+        for (int d = 0; d < dataPerRow_ && d < stripe.dataCount; ++d) {
             copies_[s * dataPerRow_ + d] =
                 BlockCopy{static_cast<std::uint8_t>(stripe.data[d]), 0, 0};
         }
@@ -186,12 +211,14 @@ void ArrayMapping::BuildParityCycle() {
         int next = 0;
         for (int i = 1; i < n; ++i) {
             const int m = (stripe.q + i) % n;
-            if (m != stripe.p) {
-                index[m] = next++;
+            if (m != stripe.p && InTable(m)) {
+                index[static_cast<std::size_t>(m)] = next++;
             }
         }
-        for (int d = 0; d < dataPerRow_; ++d) {
-            qIndex_[s * dataPerRow_ + d] = static_cast<std::uint8_t>(index[stripe.data[d]]);
+        for (int d = 0; d < dataPerRow_ && d < stripe.dataCount; ++d) {
+            const int m = stripe.data[static_cast<std::size_t>(d)];
+            qIndex_[s * dataPerRow_ + d] =
+                static_cast<std::uint8_t>(InTable(m) ? index[static_cast<std::size_t>(m)] : 0);
         }
     }
 }
@@ -268,7 +295,7 @@ void ArrayMapping::BuildSpans() {
         copies_.push_back(BlockCopy{static_cast<std::uint8_t>(m), 0, 0});
         spanFirstRow_.push_back(row);
         spanFirstImage_.push_back(image);
-        const std::uint64_t sectors = geometry_.members[m].dataSectors;
+        const std::uint64_t sectors = Extent(m).dataSectors;
         row += (sectors + block - 1) / block;
         image += sectors;
     }
@@ -279,7 +306,8 @@ void ArrayMapping::BuildSpans() {
 }
 
 std::size_t ArrayMapping::CycleIndex(std::uint64_t row) const {
-    return cycleLength_ == 1 ? 0 : (row / geometry_.parityDelay) % cycleLength_;
+    const std::uint64_t delay = std::max<std::uint32_t>(geometry_.parityDelay, 1);
+    return cycleLength_ == 1 ? 0 : (row / delay) % cycleLength_;
 }
 
 int ArrayMapping::SpanMemberOfRow(std::uint64_t row) const {
@@ -289,12 +317,25 @@ int ArrayMapping::SpanMemberOfRow(std::uint64_t row) const {
     return static_cast<int>(after - spanFirstRow_.begin()) - 1;
 }
 
+bool ArrayMapping::IsMember(int member) const {
+    return InTable(member) && member < geometry_.memberCount;
+}
+
+const MemberExtent& ArrayMapping::Extent(int member) const {
+    static const MemberExtent kNone{};
+    return IsMember(member) ? geometry_.members[static_cast<std::size_t>(member)] : kNone;
+}
+
 RowPlan ArrayMapping::Plan(std::uint64_t row) const {
     RowPlan plan;
     plan.redundancy = redundancy_;
     plan.dataCount = dataPerRow_;
     plan.copyCount = copyCount_;
     plan.blockSectors = geometry_.blockSectors;
+    if (copies_.empty()) {
+        plan.dataCount = 0;
+        return plan;
+    }
     if (geometry_.level == ArrayLevel::Linear) {
         const int m = SpanMemberOfRow(row);
         plan.copies = &copies_[m];
@@ -312,6 +353,9 @@ RowPlan ArrayMapping::Plan(std::uint64_t row) const {
 }
 
 std::uint64_t ArrayMapping::RowImageStart(std::uint64_t row) const {
+    if (copies_.empty()) {
+        return 0;
+    }
     if (geometry_.level == ArrayLevel::Linear) {
         const int m = SpanMemberOfRow(row);
         return spanFirstImage_[m] + (row - spanFirstRow_[m]) * geometry_.blockSectors;
@@ -331,6 +375,9 @@ std::uint64_t ArrayMapping::RowImageSectors(std::uint64_t row) const {
 }
 
 std::uint64_t ArrayMapping::RowOfImageSector(std::uint64_t imageSector) const {
+    if (copies_.empty()) {
+        return 0;
+    }
     if (geometry_.level == ArrayLevel::Linear) {
         const auto after =
             std::upper_bound(spanFirstImage_.begin(), spanFirstImage_.end() - 1, imageSector);
@@ -341,9 +388,10 @@ std::uint64_t ArrayMapping::RowOfImageSector(std::uint64_t imageSector) const {
 }
 
 MemberSpan ArrayMapping::Window(std::uint64_t row, int member) const {
-    const MemberExtent& extent = geometry_.members[member];
+    const MemberExtent& extent = Extent(member);
     if (geometry_.level == ArrayLevel::Linear) {
-        if (row < spanFirstRow_[member] || row >= spanFirstRow_[member + 1]) {
+        if (!IsMember(member) || spanFirstRow_.empty() || row < spanFirstRow_[member] ||
+            row >= spanFirstRow_[member + 1]) {
             return {};
         }
         const std::uint64_t offset = (row - spanFirstRow_[member]) * geometry_.blockSectors;
@@ -355,15 +403,18 @@ MemberSpan ArrayMapping::Window(std::uint64_t row, int member) const {
 
 MemberSpan ArrayMapping::BandSpan(int member, std::uint64_t firstRow,
                                   std::uint64_t rowCount) const {
+    if (!IsMember(member) || copies_.empty()) {
+        return {};
+    }
     if (geometry_.level != ArrayLevel::Linear) {
-        return {geometry_.members[member].dataStart + firstRow * rowHeight_, rowCount * rowHeight_};
+        return {Extent(member).dataStart + firstRow * rowHeight_, rowCount * rowHeight_};
     }
     const std::uint64_t first = std::max(firstRow, spanFirstRow_[member]);
     const std::uint64_t end = std::min(firstRow + rowCount, spanFirstRow_[member + 1]);
     if (first >= end) {
         return {};
     }
-    const MemberExtent& extent = geometry_.members[member];
+    const MemberExtent& extent = Extent(member);
     const std::uint64_t from = (first - spanFirstRow_[member]) * geometry_.blockSectors;
     const std::uint64_t to =
         std::min(extent.dataSectors, (end - spanFirstRow_[member]) * geometry_.blockSectors);
@@ -375,15 +426,21 @@ std::uint64_t ArrayMapping::CopySector(std::uint64_t row, const BlockCopy& copy,
     if (geometry_.level == ArrayLevel::Linear) {
         return Window(row, copy.member).firstSector + offset;
     }
+    if (copies_.empty()) {
+        return 0;
+    }
     const std::uint64_t memberRow = row * (rowHeight_ / geometry_.blockSectors) + copy.blockInRow +
                                     copy.farCopy * farStrideRows_;
-    return geometry_.members[copy.member].dataStart + memberRow * geometry_.blockSectors + offset;
+    return Extent(copy.member).dataStart + memberRow * geometry_.blockSectors + offset;
 }
 
 SectorPlace ArrayMapping::Locate(std::uint64_t imageSector) const {
     SectorPlace place;
     place.row = RowOfImageSector(imageSector);
     place.plan = Plan(place.row);
+    if (place.plan.dataCount == 0) {
+        return place;
+    }
     const std::uint64_t inRow = imageSector - RowImageStart(place.row);
     const std::uint32_t block = place.plan.blockSectors;
     place.dataIndex = static_cast<int>(inRow / block);

@@ -67,7 +67,10 @@ struct SectorPlace {
 
 // The single mapping between the image and the members: which member sector holds an image
 // sector, what the walk reads and rebuilds row by row. Built once from a valid geometry
-// (ValidateGeometry), then read-only and safe to share between threads.
+// (ValidateGeometry), then read-only and safe to share between threads. A geometry of no
+// members or of more than kMaxMembers, no more members than parity blocks, no block size or
+// a RAID 10 without copies gives a mapping with no rows and no data blocks: nothing it
+// answers reaches past the geometry's tables.
 //
 // A row is the unit of the walk: a window of RowHeight() sectors at the same offset of every
 // member's data area that holds a whole number of data blocks with all their redundancy
@@ -115,6 +118,9 @@ private:
     void BuildCopies();
     void BuildSpans();
     std::size_t CycleIndex(std::uint64_t row) const;
+    bool IsMember(int member) const;
+    // The member's extent; an empty one for a number that names no member.
+    const MemberExtent& Extent(int member) const;
     int SpanMemberOfRow(std::uint64_t row) const;
 
     ArrayGeometry geometry_;

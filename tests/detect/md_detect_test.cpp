@@ -12,9 +12,12 @@
 #include "TempFolder.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace orvane;
@@ -228,5 +231,169 @@ INSTANTIATE_TEST_SUITE_P(
                              64,
                              false}),
     [](const ::testing::TestParamInfo<MdCase>& info) { return std::string(info.param.name); });
+
+// Three members of 4 MiB of random bytes (nothing on them places itself or checks out) that
+// carry md 1.2 superblocks of one RAID 5 at 4 KiB, 128-sector chunks from sector 2048; `change`
+// alters each member's superblock before it is written.
+std::vector<std::string> NoiseMembersWithMd(const TempFolder& folder,
+                                            const std::function<void(int, MdFixture&)>& change) {
+    constexpr std::uint64_t kSectors = 8192;
+    std::vector<std::string> paths;
+    for (int slot = 0; slot < 3; ++slot) {
+        paths.push_back(folder.File("noise" + std::to_string(slot) + ".img"));
+        WriteWholeFile(paths.back(), PatternBytes(kSectors * 512, 40 + slot));
+        MdFixture f;
+        f.uuid = {0x3c, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                  0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+        f.level = 5;
+        f.layout = 2;
+        f.chunkSectors = 128;
+        f.raidDisks = 3;
+        f.dataOffset = 2048;
+        f.usedSectors = (kSectors - 2048 - 256) / 128 * 128;
+        f.dataSize = kSectors - 2048;
+        f.roles = {0, 1, 2};
+        f.devNumber = static_cast<std::uint32_t>(slot);
+        change(slot, f);
+        WriteMdSuperblock(paths.back(), f);
+    }
+    return paths;
+}
+
+std::string AllNotes(const DetectReport& report) {
+    std::string text;
+    for (const std::string& note : report.notes) {
+        text += note + "\n";
+    }
+    return text;
+}
+
+TEST(DetectMdChecks, SuperblocksAloneAreNeverFound) {
+    // Sound superblocks over data that neither bears them out nor contradicts them: they
+    // lead, with their raid-linearize command, but the reading is undetermined.
+    TempFolder folder;
+    const std::vector<std::string> paths = NoiseMembersWithMd(folder, [](int, MdFixture&) {});
+    DetectReport report;
+    ASSERT_EQ(DetectArray(paths, {}, report), "");
+    const std::string text = ReportText(report, paths);
+    EXPECT_FALSE(report.found) << text;
+    ASSERT_FALSE(report.candidates.empty()) << text;
+    EXPECT_EQ(report.candidates[0].blockSectors, 128u) << text;
+    EXPECT_EQ(report.candidates[0].Slots(), 3) << text;
+    EXPECT_NE(text.find("superblocks alone speak for it"), std::string::npos) << text;
+}
+
+TEST(DetectMdChecks, UnsoundSuperblocksAreNamedAndTheDataWeighed) {
+    // A member with md's signature whose superblock is not sound (a reused disk): named in
+    // a note, and the members are weighed by their data.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&, MdFixture&)> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a wrong checksum",
+         [](const std::string& path, MdFixture& f) {
+             WriteMdSuperblock(path, f);
+             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             const char byte = 0x7f;
+             ASSERT_EQ(::pwrite(fd, &byte, 1, 8 * 512 + 100), 1);
+             ::close(fd);
+         },
+         "wrong checksum"},
+        {"a copy that names another place",
+         [](const std::string& path, MdFixture& f) {
+             // Written for sector 0 (1.1), then moved to 4 KiB, where 1.2 keeps it.
+             f.minor = 1;
+             WriteMdSuperblock(path, f);
+             std::vector<std::byte> block(4096);
+             const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+             ASSERT_EQ(::pread(fd, block.data(), block.size(), 0), 4096);
+             ASSERT_EQ(::pwrite(fd, block.data(), block.size(), 8 * 512), 4096);
+             const std::vector<std::byte> zeros(4096);
+             ASSERT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 0), 4096);
+             ::close(fd);
+         },
+         "as its own place"},
+        {"max_dev beyond the superblock",
+         [](const std::string& path, MdFixture& f) {
+             f.roles.assign(2000, 0xffff);
+             WriteMdSuperblock(path, f);
+         },
+         "device roles"},
+        {"dev_number outside the roles",
+         [](const std::string& path, MdFixture& f) {
+             f.devNumber = 7;
+             WriteMdSuperblock(path, f);
+         },
+         "device number 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::vector<std::string> paths = NoiseMembersWithMd(folder, [](int, MdFixture&) {});
+        // Member 2 is made again: noise, then the spoilt superblock.
+        WriteWholeFile(paths[1], PatternBytes(8192 * 512, 41));
+        MdFixture f;
+        f.uuid = {0x3c};
+        f.roles = {0, 1, 2};
+        f.devNumber = 1;
+        f.chunkSectors = 128;
+        f.raidDisks = 3;
+        f.dataOffset = 2048;
+        f.usedSectors = 5888;
+        f.dataSize = 6144;
+        c.spoil(paths[1], f);
+        DetectReport report;
+        ASSERT_EQ(DetectArray(paths, {}, report), "");
+        const std::string notes = AllNotes(report);
+        EXPECT_NE(notes.find(paths[1] + " carries no sound md superblock"), std::string::npos)
+            << notes;
+        EXPECT_NE(notes.find(c.says), std::string::npos) << notes;
+        EXPECT_FALSE(report.found) << ReportText(report, paths);
+    }
+}
+
+TEST(DetectMdChecks, SuperblocksRaidLinearizeRefusesAreRefusedHereTheSameWay) {
+    // Superblocks with a sound checksum and absurd fields: the same check raid-linearize
+    // makes refuses them, naming the member and the field; nothing is "found" and no
+    // reading takes their geometry.
+    constexpr std::uint64_t kTop = ~std::uint64_t{0};
+    struct Case {
+        const char* name;
+        std::function<void(MdFixture&)> change;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"a chunk of 2^31 sectors", [](MdFixture& f) { f.chunkSectors = 0x80000000u; },
+         "chunk field"},
+        {"size 0", [](MdFixture& f) { f.usedSectors = 0; }, "size field is 0"},
+        {"RAID 10 layout 0",
+         [](MdFixture& f) {
+             f.level = 10;
+             f.layout = 0;
+         },
+         "layout field"},
+        {"data_offset 2^55 + 4096",
+         [](MdFixture& f) { f.dataOffset = (std::uint64_t{1} << 55) + 4096; }, "data_offset field"},
+        {"size 2^64 - 1024", [&](MdFixture& f) { f.usedSectors = kTop - 1023; }, "size field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::vector<std::string> paths =
+            NoiseMembersWithMd(folder, [&](int, MdFixture& f) { c.change(f); });
+        DetectReport report;
+        ASSERT_EQ(DetectArray(paths, {}, report), "");
+        const std::string notes = AllNotes(report);
+        EXPECT_NE(notes.find("The members carry md superblocks, but member "), std::string::npos)
+            << notes;
+        EXPECT_NE(notes.find(c.field), std::string::npos) << notes;
+        EXPECT_FALSE(report.found) << ReportText(report, paths);
+        for (const Candidate& candidate : report.candidates) {
+            EXPECT_LE(candidate.blockSectors, 4096u);
+        }
+    }
+}
 
 } // namespace

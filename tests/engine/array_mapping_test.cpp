@@ -5,6 +5,7 @@
 #include "engine/ArrayMapping.h"
 #include "engine/GaloisField.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -315,6 +316,49 @@ TEST(ArrayMapping, AgreesWithTheIndependentStriperForEveryKind) {
             }
         }
     }
+}
+
+TEST(ArrayMapping, ThirtyTwoMembersFillTheTablesAndMoreGiveAnEmptyMapping) {
+    // 32 members use every entry of the per-member tables; a geometry of 33 or 34 (a
+    // detected reading with absent slots added) has no place in them: its mapping holds no
+    // rows and no data blocks, and nothing asked of it reaches past the tables.
+    using L = ParityLayout;
+    for (const ArrayLevel level : {ArrayLevel::Raid5, ArrayLevel::Raid6}) {
+        for (const L layout : {L::LeftSymmetric, L::LeftAsymmetric, L::ParityFirst}) {
+            const ArrayMapping full(Parity(level, layout, 32));
+            const int parity = level == ArrayLevel::Raid6 ? 2 : 1;
+            for (std::uint64_t row = 0; row < 40; ++row) {
+                const RowPlan plan = full.Plan(row);
+                ASSERT_EQ(plan.dataCount, 32 - parity);
+                std::vector<int> members = DataMembers(plan);
+                members.push_back(plan.pMember);
+                if (parity == 2) {
+                    members.push_back(plan.qMember);
+                }
+                std::sort(members.begin(), members.end());
+                for (int m = 0; m < 32; ++m) {
+                    ASSERT_EQ(members[m], m) << "row " << row;
+                }
+            }
+            for (const int count : {33, 34, 0}) {
+                ArrayGeometry g = Parity(level, layout, 32);
+                g.memberCount = count;
+                const ArrayMapping wide(g);
+                EXPECT_EQ(wide.RowCount(), 0u) << count;
+                EXPECT_EQ(wide.Plan(5).dataCount, 0) << count;
+                EXPECT_EQ(wide.Window(3, 33).sectorCount, 0u) << count;
+                EXPECT_EQ(wide.BandSpan(40, 0, 4).sectorCount, 0u) << count;
+                EXPECT_EQ(wide.Locate(100).plan.dataCount, 0) << count;
+            }
+        }
+    }
+    ArrayGeometry span = Parity(ArrayLevel::Raid5, ParityLayout::LeftSymmetric, 32);
+    span.level = ArrayLevel::Linear;
+    span.memberCount = 33;
+    const ArrayMapping wideSpan(span);
+    EXPECT_EQ(wideSpan.RowCount(), 0u);
+    EXPECT_EQ(wideSpan.Plan(0).dataCount, 0);
+    EXPECT_EQ(wideSpan.RowImageStart(7), 0u);
 }
 
 TEST(GaloisField, AgreesWithMultiplicationBitByBit) {
