@@ -65,8 +65,4 @@ inline constexpr int kRetryPasses = 1;
 ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
                                      ArrangementDisplay& display, WriterSettings settings = {});
 
-// Writes the lost ranges of a report, one "start count" line each (image sectors). True when
-// every byte reached the file.
-bool WriteBadSectorList(const std::string& path, const WalkReport& report);
-
 } // namespace orvane
