@@ -39,6 +39,15 @@ std::vector<EntryInfo> TreeEntries(const std::string& folder) {
     return entries;
 }
 
+// Removes a folder and what it holds when the scope ends, however the test left it.
+struct RemovedAtEnd {
+    std::string folder;
+    ~RemovedAtEnd() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
 std::size_t LineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -152,6 +161,7 @@ TEST_F(PackageOwnerTest, SetupRefusesAFolderAnotherUserCouldHaveChanged) {
     const gid_t theirGroup = other_.Gid();
     const std::string theirs = other_.OwnFolder();
     ASSERT_FALSE(theirs.empty());
+    const RemovedAtEnd removeTheirs{theirs};
     const std::vector<Case> cases{
         {"unchanged", [](const std::string&) { return std::string(); }},
         {"a file another user owns",
@@ -220,8 +230,6 @@ TEST_F(PackageOwnerTest, SetupRefusesAFolderAnotherUserCouldHaveChanged) {
             << "setup got as far as its record";
         EXPECT_FALSE(test::Exists(DefaultInstallPath()));
     }
-    std::error_code ignored;
-    fs::remove_all(theirs, ignored);
 }
 
 } // namespace
