@@ -7,6 +7,7 @@
 #include "LinearizeRun.h"
 #include "StripedArray.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
@@ -152,6 +153,58 @@ TEST_F(TwoUsers, APlantedLinkIsRefusedWhereverItIs) {
         EXPECT_TRUE(Contains(result.standardError, c.words)) << result.standardError;
         EXPECT_TRUE(std::filesystem::is_symlink(Out(c.planted)));
         ExpectRootFileKept();
+    }
+}
+
+// A FIFO the other user puts at a name root writes gets nothing, whether or not a reader
+// waits on it, and never holds root's job: refused in one line at once.
+TEST_F(TwoUsers, AFifoOfTheOtherUserGetsNothingAndHoldsNothing) {
+    struct Case {
+        const char* planted;
+        bool reader;
+        std::vector<std::string> options;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"out.img", true, {}, Out("out.img") + ": a pipe (FIFO) of another user"},
+        {"out.img", false, {}, Out("out.img") + ": a pipe (FIFO) of another user"},
+        {"list.txt",
+         true,
+         {"--bad-sectors", Out("list.txt")},
+         "--bad-sectors " + Out("list.txt") + ": a device or pipe is there, not a regular file"},
+        {"list.txt",
+         false,
+         {"--bad-sectors", Out("list.txt")},
+         "--bad-sectors " + Out("list.txt") + ": a pipe (FIFO) is there, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.planted) + (c.reader ? " with a reader" : ""));
+        for (const auto& entry : std::filesystem::directory_iterator(outFolder_))
+            std::filesystem::remove(entry.path());
+        const std::string at = Out(c.planted);
+        ASSERT_TRUE(user_->As([&] { return ::mkfifo(at.c_str(), 0666) == 0; }));
+        // Her reader, waiting for what root writes.
+        const int reader = c.reader ? ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+
+        std::vector<std::string> args = {"timeout", "20", RAID_LINEARIZE_PROGRAM};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--type", "hw", "-o", Out("out.img")});
+        for (const std::string& member : array_->MemberPaths())
+            args.push_back(member);
+        const ProcessResult result = RunProgram(args);
+
+        EXPECT_EQ(result.exitStatus, 2) << result.standardError;
+        EXPECT_TRUE(Contains(result.standardError, c.words)) << result.standardError;
+        EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+            << result.standardError;
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO's reader got bytes";
+            ::close(reader);
+        }
+        // Nothing of root's is left in her folder.
+        for (const auto& entry : std::filesystem::directory_iterator(outFolder_))
+            EXPECT_EQ(entry.path().filename(), c.planted);
     }
 }
 
