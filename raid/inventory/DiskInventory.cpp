@@ -2,6 +2,7 @@
 
 #include "InventoryKeys.h"
 #include "Registry.h"
+#include "posix/ShownText.h"
 
 #include <limits>
 
@@ -18,7 +19,8 @@ std::vector<DiskEntry> ListDisks() {
             continue;
         DiskEntry disk;
         disk.diskNumber = static_cast<DiskNumber>(n);
-        disk.label = DiskLabel(*model, disk.diskNumber);
+        // The model is the probe's text of a device or a file name: shown, never acted on.
+        disk.label = DiskLabel(posix::ShownName(*model), disk.diskNumber);
         disk.model = std::move(*model);
         disk.devicePath = DevicePath(disk.diskNumber);
         disk.sectors = QueryDiskSectors(disk.diskNumber);

@@ -4,6 +4,7 @@
 #include "HelpWindow.h"
 #include "VirtualDisk.h"
 #include "engineui/ByteText.h"
+#include "engineui/NameToolTip.h"
 #include "inventory/DiskInventory.h"
 #include "inventory/FindFileNoCase.h"
 #include "inventory/Registry.h"
@@ -185,8 +186,8 @@ void MainDialog::RebuildMemberList() {
             text += QStringLiteral("   (%1)").arg(
                 QString::fromStdString(ShortSize(disk.sectors * kSectorBytes)));
         ui->diskChooser->addItem(text, int(disk.diskNumber));
-        ui->diskChooser->setItemData(ui->diskChooser->count() - 1,
-                                     QString::fromStdString(disk.devicePath), Qt::ToolTipRole);
+        ui->diskChooser->setItemData(ui->diskChooser->count() - 1, NameToolTip(disk.devicePath),
+                                     Qt::ToolTipRole);
     }
     if (!disks_.empty())
         ui->diskChooser->setCurrentIndex(0);

@@ -5,6 +5,7 @@
 #include "MainDialog.h"
 #include "StartValidation.h"
 #include "engineui/ByteText.h"
+#include "engineui/NameToolTip.h"
 #include "platform/MessageBox.h"
 #include "ui_MainDialog.h"
 
@@ -120,7 +121,7 @@ void MainDialog::PlaceDisk(int row, const DiskEntry* disk) {
     } else {
         item->setText(QString::fromStdString(disk->label));
         item->setData(Qt::UserRole, int(disk->diskNumber));
-        item->setToolTip(QString::fromStdString(disk->devicePath));
+        item->setToolTip(NameToolTip(disk->devicePath));
         size->setText(disk->sectors > 0
                           ? QString::fromStdString(ShortSize(disk->sectors * kSectorBytes))
                           : QString());

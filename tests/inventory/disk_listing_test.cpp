@@ -3,6 +3,7 @@
 #include "inventory/InventoryKeys.h"
 #include "inventory/Registry.h"
 #include "platform/Store.h"
+#include "posix/ShownText.h"
 
 #include <limits>
 
@@ -19,7 +20,8 @@ struct Disk {
 std::vector<Disk> Listed() {
     std::vector<Disk> disks;
     for (const DiskEntry& entry : ListDisks()) {
-        EXPECT_EQ(entry.label, entry.model + "   Disk " + std::to_string(entry.diskNumber));
+        EXPECT_EQ(entry.label,
+                  posix::ShownName(entry.model) + "   Disk " + std::to_string(entry.diskNumber));
         disks.push_back({entry.diskNumber, entry.label});
     }
     return disks;
@@ -84,6 +86,14 @@ TEST_F(DiskListingTest, ModelTextsAreTakenAsStored) {
     // What the member list takes back: the text after the label's last blank.
     EXPECT_EQ(disks[0].label.substr(disks[0].label.rfind(' ') + 1), "7");
     EXPECT_EQ(disks[1].label, "  padded model     Disk 8");
+}
+
+// An image's file name is the model text of an image: another user may put a terminal's
+// control sequence or a line break in it, and the list shows it escaped.
+TEST_F(DiskListingTest, ControlCharactersInAModelAreShownEscaped) {
+    const auto disks = ProbeAndList(Attached(3, "/srv/x\x1b[2J\r.img"));
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_EQ(disks[0].label, "$'/srv/x\\e[2J\\r.img'   Disk 3");
 }
 
 // Every inventory read offers 255 bytes: texts of 254 characters pass, 255 do not, whatever
