@@ -11,6 +11,7 @@
 #include "VolumeView.h"
 #include "engine/MemberDevice.h"
 #include "ondisk/PartitionTable.h"
+#include "posix/ShownText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -585,7 +586,8 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
     std::vector<std::uint64_t> areaStarts = PartitionStarts(paths, smallest, report);
     areaStarts.insert(areaStarts.end(), md.dataStarts.begin(), md.dataStarts.end());
     SampleSet samples;
-    const auto spans = SampleSet::PlanSpans(smallest, kReadBudgetBytes, areaStarts);
+    const auto spans =
+        SampleSet::PlanSpans(smallest, ReadBudgetPerMember(paths.size()), areaStarts);
     if (job != nullptr) {
         std::uint64_t planned = 0;
         for (const SampleSpan& span : spans) {
@@ -823,6 +825,12 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
     return {};
 }
 
+std::uint64_t ReadBudgetPerMember(std::size_t memberCount) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    const std::uint64_t share = kSampleMemoryBytes / (memberCount + 1) / kMiB * kMiB;
+    return std::min(kReadBudgetBytes, share);
+}
+
 int DetectMain(const std::vector<std::string>& args) {
     const ParsedDetectLine parsed = ParseDetectLine(args);
     if (parsed.action == ParsedDetectLine::Action::Help) {
@@ -830,7 +838,7 @@ int DetectMain(const std::vector<std::string>& args) {
         return 0;
     }
     if (parsed.action == ParsedDetectLine::Action::Error) {
-        std::fprintf(stderr, "raid-detect: %s\n%s", parsed.error.c_str(),
+        std::fprintf(stderr, "raid-detect: %s\n%s", posix::PrintableLine(parsed.error).c_str(),
                      DetectUsageText().c_str());
         return 1;
     }
@@ -840,7 +848,7 @@ int DetectMain(const std::vector<std::string>& args) {
     limits.membersExpected = options.membersExpected;
     DetectReport report;
     if (std::string error = DetectArray(options.members, limits, report); !error.empty()) {
-        std::fprintf(stderr, "raid-detect: cannot read %s\n", error.c_str());
+        std::fprintf(stderr, "raid-detect: cannot read %s\n", posix::PrintableLine(error).c_str());
         return 2;
     }
     const std::string text =
