@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,12 @@ struct ArrangementJob {
     // The row the walk begins at: 0, or where a job that was stopped goes on (the rows before
     // it are in the image already).
     std::uint64_t startRow = 0;
+
+    // How long the retry pass may spend on one member's failing reads, over all its passes:
+    // a dying disk takes seconds per failed read, and a bad area would otherwise hold the job
+    // for hours. What is not retried by then stays lost (and in the map, for a later resume).
+    // Zero: no retries.
+    std::chrono::milliseconds retryTimePerMember{std::chrono::seconds(300)};
 
     // Device path of each disk number: a block device or an image file. Filled by the front
     // end (the disk inventory in the window program, the command line in the linearizer).

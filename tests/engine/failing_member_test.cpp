@@ -345,8 +345,9 @@ TEST(FailingMember, TheRetryPassStopsBetweenReads) {
 }
 
 // The retry pass reads single blocks only around a bad sector: past it, the rest of the span
-// is asked in large reads again. One bad sector in a span of 1 MiB costs a few reads, where
-// asking the rest block by block took some 1700.
+// is asked in large reads again. One bad sector in a span of 1 MiB costs a few reads (and a
+// few more for the sectors skipped past it, read at the end), where asking the rest block by
+// block took some 1700.
 TEST(FailingMember, TheRetryPassReadsPastABadSectorInLargeReads) {
     const std::string unavailable = test::FaultyMember::Unavailable();
     if (!unavailable.empty()) {
@@ -366,7 +367,7 @@ TEST(FailingMember, TheRetryPassReadsPastABadSectorInLargeReads) {
     const RetryOutcome outcome = RetryLostSectors(walked.job, report, 1, sink);
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(report.sectorsLost, 3u);
-    EXPECT_LE(member.Reads() - readsAfterWalk, 24) << "the rest was asked block by block";
+    EXPECT_LE(member.Reads() - readsAfterWalk, 32) << "the rest was asked block by block";
     // Member sector m lies in image block 2 (m / 128) + 1.
     std::vector<std::byte> expected = image;
     expected.resize(sink.bytes.size());
