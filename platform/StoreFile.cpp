@@ -149,15 +149,38 @@ LoadedFile LoadStoreFile(const std::string& path) {
     return loaded;
 }
 
+namespace {
+
+// Makes folder and every missing folder above it with mode (whatever the umask): a store read
+// by every user needs folders every user can enter, a user's own store folders only the user
+// can. A folder that was there is left as it is. Empty, or why a folder could not be made.
+std::string MakeStoreFolders(const std::string& folder, mode_t mode) {
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : std::filesystem::path(folder)) {
+        made /= part;
+        if (::mkdir(made.c_str(), mode) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return "cannot create the folder " + made.string() + ": " + std::strerror(errno);
+        }
+        // Opened without following a link, so the mode goes to the folder just made.
+        Descriptor created(::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (created.Get() < 0 || ::fchmod(created.Get(), mode) != 0)
+            return SystemError("cannot set the mode of", made.string(), errno);
+    }
+    return {};
+}
+
+} // namespace
+
 bool UpdateStoreFile(const std::string& path, mode_t newFileMode,
                      const std::function<bool(IniDocument&)>& change, std::string* problem) {
     std::string ignored;
     std::string& why = problem ? *problem : ignored;
     const std::string folder = FolderOf(path);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        why = "cannot create the folder " + folder + ": " + error.message();
+    const mode_t folderMode = (newFileMode & 0044) != 0 ? 0755 : 0700;
+    if (std::string problem = MakeStoreFolders(folder, folderMode); !problem.empty()) {
+        why = problem;
         return false;
     }
     const std::string lockPath = folder + "/." + NameOf(path) + ".lock";

@@ -141,6 +141,24 @@ TEST_F(StoreTest, EachRootHasItsOwnFileInTheStoreFolder) {
     EXPECT_EQ(info.st_mode & 07777, 0644u) << "every user reads the machine's store";
 }
 
+// Root's store is read by every user's window, whatever umask root had when it was first
+// written; a folder that was already there keeps its mode.
+TEST_F(StoreTest, TheMachinesStoreFoldersAreMadeForEveryUserUnderAnyUmask) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the machine's store is root's";
+    ASSERT_EQ(::mkdir((root_.Path() + "/var").c_str(), 0711), 0);
+    const mode_t before = ::umask(077);
+    const bool written = store::WriteString(Root::ClassesRoot, "OrvaneRWD5", "FilePath", "/opt");
+    ::umask(before);
+    ASSERT_TRUE(written);
+    for (const auto& [folder, mode] : {std::pair{"/var", 0711u}, std::pair{"/var/lib", 0755u},
+                                       std::pair{"/var/lib/orvane", 0755u}}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((root_.Path() + folder).c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, mode) << folder;
+    }
+}
+
 TEST_F(StoreTest, KeysAreCreatedReadAndDeletedAsTrees) {
     using store::CreateKey, store::DeleteKeyTree, store::KeyExists, store::ReadValue;
     EXPECT_FALSE(KeyExists(Root::ClassesRoot, "OV Windows"));
