@@ -117,6 +117,7 @@ void FillJob(const LinearizeOptions& options, const std::vector<std::string>& sl
     job.memberSectors =
         static_cast<std::int64_t>(geometry.members[0].dataStart + geometry.members[0].dataSectors);
     job.geometry = geometry;
+    job.retryTimePerMember = std::chrono::seconds(options.retrySeconds);
     for (std::size_t slot = 0; slot < slots.size(); ++slot) {
         const bool missing = slots[slot].empty();
         job.members[slot] = missing ? kBlankMember : static_cast<std::uint16_t>(slot);
@@ -536,7 +537,7 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
             if (!options.quiet)
                 Say(messages, "retry pass: " + std::to_string(retry.sectorsRecovered) +
                                   " sectors recovered, " + std::to_string(report.sectorsLost) +
-                                  " still lost" + (retry.stopped ? " (stopped on request)" : ""));
+                                  " still lost" + RetryEndNote(retry));
         }
     }
     ReportMemberFaults(messages, report.memberFaults, "");

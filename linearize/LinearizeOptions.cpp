@@ -9,6 +9,7 @@ namespace {
 // Keeps the free-space floor (fragment size rounded up to whole MiB, plus 23 MiB) in range.
 constexpr std::uint64_t kMaxFragmentBytes = std::uint64_t{1} << 60;
 constexpr std::uint64_t kMaxRetryPasses = 100;
+constexpr std::uint64_t kMaxRetrySeconds = 1'000'000'000;
 
 std::optional<std::uint64_t> ParseCount(const std::string& text) {
     std::uint64_t value = 0;
@@ -84,8 +85,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             arg.resize(equals);
             hasValue = true;
         }
-        static const char* const kValued[] = {"--fragment-bytes", "--bad-sectors",  "--spill", "-o",
-                                              "--output",         "--retry-passes", "--map"};
+        static const char* const kValued[] = {
+            "--fragment-bytes", "--bad-sectors",  "--spill", "-o",
+            "--output",         "--retry-passes", "--map",   "--retry-time"};
         bool known = cli::TakesArrayValue(arg);
         for (const char* name : kValued) {
             known = known || arg == name;
@@ -115,6 +117,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                              std::to_string(kMaxRetryPasses) + ", not '" + value + "'");
             }
             options.retryPasses = static_cast<int>(*n);
+        } else if (arg == "--retry-time") {
+            const auto n = ParseCount(value);
+            if (!n || *n > kMaxRetrySeconds) {
+                return Wrong("--retry-time must be a number of seconds from 0 to " +
+                             std::to_string(kMaxRetrySeconds) + ", not '" + value + "'");
+            }
+            options.retrySeconds = static_cast<std::int64_t>(*n);
         } else if (arg == "--map") {
             if (value.empty()) {
                 return Wrong("--map needs a file name");
@@ -150,6 +159,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         options.fragmentBytes = static_cast<std::int64_t>(*n);
     }
 
+    if (options.retrySeconds == 0) {
+        options.retryPasses = 0; // no time for retries: no retry pass at all
+    }
     if (!outputGiven) {
         return Wrong("no output: give -o OUTPUT (or -o - for standard output)");
     }
@@ -199,6 +211,11 @@ Where the image goes:
                         1; 0: none), one logical block at a time (O_DIRECT on a disk), and
                         write those that come back into their place (the fragments, or a
                         disk given as OUTPUT); not with -o -, a pipe or a character device
+  --retry-time SECONDS  time the retry pass may spend on one member's failed reads, over all
+                        passes (default 300; 0: no retry pass). After a failed read it skips
+                        ahead (further with each failure in a row) and reads the skipped
+                        sectors last; what is not retried in time stays lost and listed, and
+                        in the map, where --resume retries it
   --map FILE            keep a map of the image in GNU ddrescue's mapfile format (image
                         bytes: "+" written, "-" lost, "?" not walked yet), replaced whole at
                         least every 30 s, at every new fragment and at the end, and never

@@ -22,6 +22,8 @@ struct LinearizeOptions {
     bool quiet = false;
     // Times the lost sectors are read again after the walk (--retry-passes); none with -o -.
     int retryPasses = 1;
+    // Seconds the retry pass may spend on one member's failing reads (--retry-time); 0: none.
+    std::int64_t retrySeconds = 300;
     // Member paths in array order (any order with --from-md); an empty entry is an absent
     // member ("missing").
     std::vector<std::string> members;
