@@ -1,10 +1,13 @@
 #include "MapJob.h"
 
 #include "ArrayMapping.h"
+#include "FragmentRecord.h"
 #include "MemberFingerprint.h"
+#include "MemberIdentity.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -46,6 +49,45 @@ std::string SystemText(int error) {
     return std::system_category().message(error);
 }
 
+// Whether a fingerprint or list of place hashes holds a sample that could not be read ("x";
+// the hashes are hexadecimal, and no word of either has an x).
+bool HasUnreadSample(const std::string& text) {
+    return text.find('x') != std::string::npos;
+}
+
+// Why the map's members cannot be recognised one by one on a resume; empty when they can. A
+// map written before members were told apart by their places has nothing to tell a swap
+// with. Two members the map shows alike in size, in every sample and place and with no
+// serial numbers that differ would pass for each other after their names changed: the image
+// would then be walked on from the wrong disk, unless they are alike byte for byte, which
+// only reading them whole could show. Such a map is refused.
+std::string CheckMembersApart(const LoadedMap& map) {
+    std::vector<std::uint64_t> places;
+    if (map.Values("member-places").size() != 1 || !ParsePlaces(map.Value("member-places"), places))
+        return "the map was written by an earlier version, which did not record what tells "
+               "the members apart; run the job again without --resume";
+    std::vector<std::pair<std::string, std::string>> present; // slot, fingerprint and marks
+    for (const std::string& value : map.Values("member")) {
+        const auto [slot, recorded] = SplitFirst(value);
+        if (recorded == "missing")
+            continue;
+        const MemberMarks marks = ParseMemberMarks(recorded);
+        if (marks.places.empty() ||
+            std::count(marks.places.begin(), marks.places.end(), ',') + 1 !=
+                static_cast<std::ptrdiff_t>(places.empty() ? 1 : places.size()))
+            return "the map was changed: member " + slot + " has no hashes of the member places";
+        for (const auto& [otherSlot, other] : present) {
+            if (SameMember(other, recorded) && SameMarks(ParseMemberMarks(other), marks))
+                return "members " + otherSlot + " and " + slot +
+                       " cannot be told apart (the same size and bytes wherever sampled, no "
+                       "serial numbers that differ), so a resume could take one for the "
+                       "other; run the job again without --resume";
+        }
+        present.emplace_back(slot, recorded);
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<MapNote> JobNotes(const ArrangementJob& job, std::int64_t fragmentBytes,
@@ -54,10 +96,22 @@ std::vector<MapNote> JobNotes(const ArrangementJob& job, std::int64_t fragmentBy
     std::vector<MapNote> notes;
     notes.push_back({"geometry", GeometryText(geometry)});
     notes.push_back({"image-bytes", std::to_string(geometry.imageSectors * kSectorBytes)});
+    std::vector<std::string> paths;
     for (int slot = 0; slot < job.memberCount; ++slot) {
         const std::uint16_t disk = job.members[slot];
-        const std::string identity =
-            disk == kBlankMember ? std::string("missing") : MemberFingerprint(job.DevicePath(disk));
+        paths.push_back(disk == kBlankMember ? std::string() : job.DevicePath(disk));
+    }
+    const std::vector<std::uint64_t> places = DistinguishingPlaces(paths);
+    notes.push_back({"member-places", PlacesText(places)});
+    for (int slot = 0; slot < job.memberCount; ++slot) {
+        const std::string& path = paths[static_cast<std::size_t>(slot)];
+        std::string identity = "missing";
+        if (!path.empty()) {
+            MemberMarks marks;
+            marks.places = PlaceHashes(path, places);
+            marks.serial = DiskSerial(path);
+            identity = MemberFingerprint(path) + " " + MemberMarksText(marks);
+        }
         notes.push_back({"member", std::to_string(slot + 1) + " " + identity});
     }
     notes.push_back({"output", job.outputPath});
@@ -65,13 +119,6 @@ std::vector<MapNote> JobNotes(const ArrangementJob& job, std::int64_t fragmentBy
         {"fragment-bytes", std::to_string(fragmentBytes == kNeverSplit ? 0 : fragmentBytes)});
     for (const std::string& folder : spillFolders)
         notes.push_back({"spill", folder});
-    return notes;
-}
-
-std::vector<MapNote> FragmentNotes(const std::vector<WrittenFragment>& fragments) {
-    std::vector<MapNote> notes;
-    for (const WrittenFragment& fragment : fragments)
-        notes.push_back({"fragment", std::to_string(fragment.imageOffset) + " " + fragment.path});
     return notes;
 }
 
@@ -93,11 +140,35 @@ ResumePoint FindResumePoint(const LoadedMap& map, const std::vector<MapNote>& jo
                               std::to_string(nowMembers.size()));
         return point;
     }
+    if (const std::string reason = CheckMembersApart(map); !reason.empty()) {
+        point.error = reason;
+        return point;
+    }
+    std::vector<std::uint64_t> places;
+    ParsePlaces(map.Value("member-places"), places);
     for (std::size_t k = 0; k < members.size(); ++k) {
         const auto [slot, recorded] = SplitFirst(members[k]);
         const auto [nowSlot, identity] = SplitFirst(nowMembers[k]);
         const bool bothMissing = recorded == "missing" && identity == "missing";
-        if (slot != nowSlot || (!bothMissing && !SameMember(recorded, identity))) {
+        // The places are the map's: what the members held there then, and hold now.
+        bool same = bothMissing;
+        if (!same && recorded != "missing" && identity != "missing" &&
+            SameMember(recorded, identity)) {
+            const std::string path = job.DevicePath(job.members[k]);
+            MemberMarks now;
+            now.places = PlaceHashes(path, places);
+            now.serial = DiskSerial(path);
+            // A sample that cannot be read now would match anything: a member that has gone
+            // (or fails where it was sampled) is not recognised.
+            if (HasUnreadSample(identity) || HasUnreadSample(now.places)) {
+                point.error = "member " + nowSlot + " (" + path +
+                              ") cannot be read where the map's job sampled it, so it cannot "
+                              "be recognised";
+                return point;
+            }
+            same = SameMarks(ParseMemberMarks(recorded), now);
+        }
+        if (slot != nowSlot || !same) {
             point.error =
                 "the map is of another job: member " + nowSlot + " (" +
                 (identity == "missing" ? std::string("missing") : job.DevicePath(job.members[k])) +
@@ -179,6 +250,20 @@ ResumePoint FindResumePoint(const LoadedMap& map, const std::vector<MapNote>& jo
         point.error = "the map lists no fragment";
         return point;
     }
+    // What the map's job recorded of each fragment file (by its place in the list).
+    std::map<std::size_t, FragmentRecord> records;
+    for (const std::string& value : map.Values("fragment-file")) {
+        const auto [number, text] = SplitFirst(value);
+        FragmentRecord record;
+        if (number.empty() || number.size() > 9 ||
+            number.find_first_not_of("0123456789") != std::string::npos ||
+            !ParseFragmentRecord(text, record)) {
+            point.error = "the map was changed: a fragment-file note is not one this program "
+                          "writes";
+            return point;
+        }
+        records[std::stoul(number)] = record;
+    }
     const auto finished = static_cast<std::int64_t>(point.finishedBytes);
     for (std::size_t k = 0; k < listed.size(); ++k) {
         WrittenFragment& fragment = listed[k];
@@ -203,6 +288,19 @@ ResumePoint FindResumePoint(const LoadedMap& map, const std::vector<MapNote>& jo
         if (last ? info.st_size < needed : info.st_size != needed) {
             point.error = name + " holds " + std::to_string(info.st_size) +
                           " bytes; the map says " + std::to_string(needed);
+            return point;
+        }
+        // The same file, holding what the job wrote: not another job's at the same name, nor
+        // other bytes put in its place.
+        const auto record = records.find(k + 1);
+        if (record == records.end()) {
+            point.error = "the map does not record what " + name + " held";
+            return point;
+        }
+        if (const std::string differs =
+                FragmentDiffers(record->second, fragment.path, fragment.imageOffset);
+            !differs.empty()) {
+            point.error = name + ": " + differs;
             return point;
         }
         fragment.identity = posix::IdentityOf(info);

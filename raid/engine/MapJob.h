@@ -12,15 +12,12 @@
 namespace orvane {
 
 // The notes that tie a map to its job, for a later run to go on with it: "geometry" (every
-// figure of the array's layout), "image-bytes", one "member" per slot (slot number and
-// MemberFingerprint, or "missing"), "output" (the first fragment), "fragment-bytes" (0: one
-// file) and one "spill" per folder the fragments may go on in. Reads a few sectors of every
-// member.
+// figure of the array's layout), "image-bytes", "member-places" (DistinguishingPlaces), one
+// "member" per slot (slot number, MemberFingerprint and MemberMarks, or "missing"), "output"
+// (the first fragment), "fragment-bytes" (0: one file) and one "spill" per folder the
+// fragments may go on in. Reads a few 4 KiB places of every member.
 std::vector<MapNote> JobNotes(const ArrangementJob& job, std::int64_t fragmentBytes,
                               const std::vector<std::string>& spillFolders);
-
-// One "fragment" note per fragment: its first image byte and its path.
-std::vector<MapNote> FragmentNotes(const std::vector<WrittenFragment>& fragments);
 
 // Where a job described by jobNotes goes on after the run that kept map.
 struct ResumePoint {
@@ -35,9 +32,12 @@ struct ResumePoint {
 };
 
 // Checks a map against the job (its notes must be those of jobNotes; members alike by
-// fingerprint; the map's spill folders the first of the job's) and the fragments on disk
-// against the map (every one there, the complete ones exactly as long as the map says, the
-// last one at least up to finishedBytes). Looks at the files only.
+// fingerprint, by their bytes at the map's member places and by serial number, and the map's
+// members told apart from each other; the map's spill folders the first of the job's) and the
+// fragments on disk against the map (every one there, the complete ones exactly as long as the
+// map says, the last one at least up to finishedBytes, every one the file its FragmentRecord
+// names and holding what it says). Reads a few 4 KiB places of every member and up to 2 MiB of
+// every fragment; writes nothing.
 ResumePoint FindResumePoint(const LoadedMap& map, const std::vector<MapNote>& jobNotes,
                             const ArrangementJob& job);
 

@@ -1,7 +1,5 @@
 #include "MapKeeper.h"
 
-#include "MapJob.h"
-
 #include <utility>
 
 namespace orvane {
@@ -38,8 +36,10 @@ void MapKeeper::NoteLost(const SectorRange& lost) {
 }
 
 void MapKeeper::WriteMap(std::uint64_t finished) {
+    if (finished > 0)
+        finished_ = finished;
     std::vector<MapNote> notes = jobNotes_;
-    for (MapNote& note : FragmentNotes(writer_.Fragments()))
+    for (MapNote& note : records_.Notes(writer_.Fragments(), finished_, map_.Lost()))
         notes.push_back(std::move(note));
     map_.SetNotes(std::move(notes));
     if (finished > 0)

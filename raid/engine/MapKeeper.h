@@ -2,6 +2,7 @@
 
 #include "ArrangementWriter.h"
 #include "ChunkSink.h"
+#include "FragmentRecord.h"
 #include "RescueMap.h"
 
 #include <chrono>
@@ -47,6 +48,8 @@ private:
     std::chrono::steady_clock::duration interval_;
     std::chrono::steady_clock::time_point lastWrite_;
     std::size_t fragmentsNoted_ = 0;
+    std::uint64_t finished_ = 0; // as last written
+    FragmentRecorder records_;
     std::string problem_;
 };
 

@@ -101,6 +101,14 @@ public:
     bool Add(const std::vector<SectorRange>& lost);
     // The lost sectors are exactly these from now on (ascending).
     void SetLost(const std::vector<SectorRange>& lost);
+    // The lost sectors as they are now (ascending).
+    std::vector<SectorRange> Lost() const {
+        const std::lock_guard lock(mutex_);
+        std::vector<SectorRange> lost;
+        for (const auto& [first, count] : lost_)
+            lost.push_back({first, count});
+        return lost;
+    }
 
     // Writes the map when something changed since the last write. False when the write
     // failed (Problem()); the map as last written stays.

@@ -360,6 +360,147 @@ TEST_F(ResumeRefusal, AMapThatCannotBeReadChangesNothing) {
     }
 }
 
+// What the map's job wrote is what a resume goes on with, or it is refused: another job's
+// image written at the same names after the job was killed, or a fragment replaced by other
+// bytes of the same size (in place with its time put back, or as another file), is neither
+// cut nor overwritten.
+TEST(ResumeFragmentCheck, FilesThatAreNotTheJobsOwnAreRefused) {
+    TempFolder members;
+    std::vector<std::string> paths;
+    std::vector<std::string> others;
+    for (int k = 0; k < 4; ++k) {
+        paths.push_back(members.File("m" + std::to_string(k) + ".img"));
+        WriteFile(paths.back(), test::PatternBytes(kMemberBytes, 500 + k));
+        others.push_back(members.File("o" + std::to_string(k) + ".img"));
+        WriteFile(others.back(), test::PatternBytes(kMemberBytes, 600 + k));
+    }
+    const auto args = [](const TempFolder& out, const std::vector<std::string>& from, bool map) {
+        std::vector<std::string> list = {
+            "--level", "5", "-q", "--fragment-bytes", "8000000", "-o", out.File("a.img")};
+        if (map)
+            list.insert(list.end(), {"--map", out.File("job.map")});
+        list.insert(list.end(), from.begin(), from.end());
+        return list;
+    };
+    // Same-size bytes that are not the job's.
+    const auto replaceInPlace = [](const std::string& path) {
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const auto bytes = test::PatternBytes(static_cast<std::uint64_t>(before.st_size), 77);
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+    };
+    const auto replaceByAnother = [](const std::string& path) {
+        const auto size = std::filesystem::file_size(path);
+        WriteFile(path + ".new", test::PatternBytes(size, 78));
+        std::filesystem::rename(path + ".new", path);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const TempFolder&)> change;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"another job's image at the same names",
+         [&](const TempFolder& out) {
+             const test::ProcessResult other = test::RunLinearize(args(out, others, false));
+             ASSERT_EQ(other.exitStatus, 0) << other.standardError;
+         },
+         "a.img): it "},
+        {"a fragment overwritten in place, its time put back",
+         [&](const TempFolder& out) { replaceInPlace(out.File("a.img")); },
+         "a.img): it holds other bytes"},
+        {"a fragment replaced by another file",
+         [&](const TempFolder& out) { replaceByAnother(out.File("a.img")); },
+         "a.img): it is another file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder out;
+        const Interrupted first = RunUntil(args(out, paths, true), {out.Path()}, 3, SIGKILL);
+        ASSERT_EQ(first.killedBy, SIGKILL) << "the run ended before it was killed";
+        c.change(out);
+        const auto before = Files({out.Path()});
+        std::vector<std::string> again = args(out, paths, true);
+        again.insert(again.begin(), "--resume");
+        const test::ProcessResult run = test::RunLinearize(again);
+        EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        EXPECT_TRUE(Contains(run.standardError, c.said)) << run.standardError;
+        EXPECT_TRUE(Contains(run.standardError, "nothing was changed")) << run.standardError;
+        EXPECT_TRUE(Files({out.Path()}) == before) << "a file changed";
+    }
+}
+
+// Members whose fixed samples are all zeros (as before the data start of a half-empty array)
+// have the same fingerprint; a resume with two of them swapped, as after a reboot renamed the
+// disks, is refused all the same. Members alike wherever they are sampled cannot be told
+// apart: their map is refused for a resume.
+TEST(ResumeMemberCheck, MembersAlikeWhereSampledAreNotTakenForEachOther) {
+    // MemberFingerprint's sample places on a member of kMemberBytes.
+    const std::vector<std::uint64_t> sampled = {0, kMemberBytes / 3, kMemberBytes / 3 * 2,
+                                                kMemberBytes - 4096};
+    const auto zeroedWhereSampled = [&](int seed) {
+        auto bytes = test::PatternBytes(kMemberBytes, seed);
+        for (const std::uint64_t at : sampled)
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at + 4096), std::byte{0});
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> seeds; // of the four members
+        std::vector<int> resumeOrder;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"two members swapped", {700, 701, 702, 703}, {1, 0, 2, 3}, "member 1 ("},
+        {"members alike everywhere",
+         {700, 700, 700, 700},
+         {0, 1, 2, 3},
+         "members 1 and 2 cannot be told apart"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder members;
+        std::vector<std::string> paths;
+        for (int k = 0; k < 4; ++k) {
+            paths.push_back(members.File("m" + std::to_string(k) + ".img"));
+            WriteFile(paths.back(), zeroedWhereSampled(c.seeds[static_cast<std::size_t>(k)]));
+        }
+        TempFolder out;
+        const auto args = [&](const std::vector<int>& order) {
+            std::vector<std::string> list = {"--level",
+                                             "5",
+                                             "-q",
+                                             "--map",
+                                             out.File("job.map"),
+                                             "--fragment-bytes",
+                                             kFragmentBytes,
+                                             "-o",
+                                             out.File("a.img")};
+            for (const int k : order)
+                list.push_back(paths[static_cast<std::size_t>(k)]);
+            return list;
+        };
+        const Interrupted first = RunUntil(args({0, 1, 2, 3}), {out.Path()}, 6, SIGKILL);
+        ASSERT_EQ(first.killedBy, SIGKILL) << "the run ended before it was killed";
+        const auto before = Files({out.Path()});
+        std::vector<std::string> again = args(c.resumeOrder);
+        again.insert(again.begin(), "--resume");
+        const test::ProcessResult run = test::RunLinearize(again);
+        EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        EXPECT_TRUE(Contains(run.standardError, c.said)) << run.standardError;
+        EXPECT_TRUE(Contains(run.standardError, "nothing was changed")) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
+            << run.standardError;
+        EXPECT_TRUE(Files({out.Path()}) == before) << "a file changed";
+    }
+}
+
 // The map's blocks as "position size status" lines.
 std::vector<std::string> Blocks(const LoadedMap& map) {
     std::vector<std::string> lines;
