@@ -1,6 +1,7 @@
 #include "ArrayOptions.h"
 
 #include "engine/ArrayMapping.h"
+#include "posix/ShownText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -76,7 +77,7 @@ int MinimumMembers(ArrayLevel level) {
 }
 
 std::string MemberName(std::size_t slot, const std::string& path) {
-    return "member " + std::to_string(slot + 1) + " (" + path + ")";
+    return "member " + std::to_string(slot + 1) + " (" + posix::ShownName(path) + ")";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "MdFields.h"
 #include "engine/ArrayMapping.h"
 #include "posix/OpenChecked.h"
+#include "posix/ShownText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +17,7 @@ namespace orvane::cli {
 namespace {
 
 std::string Name(const MdMember& member, std::size_t index) {
-    return "member " + std::to_string(index + 1) + " (" + member.path + ")";
+    return "member " + std::to_string(index + 1) + " (" + posix::ShownName(member.path) + ")";
 }
 
 // md's layout numbers for RAID 4, 5 and 6.

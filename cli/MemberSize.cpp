@@ -1,6 +1,7 @@
 #include "MemberSize.h"
 
 #include "ArrayOptions.h"
+#include "engine/StorageFootprint.h"
 #include "posix/OpenChecked.h"
 #include "posix/ShownText.h"
 
@@ -18,6 +19,20 @@ namespace {
 
 std::string MemberName(std::size_t slot, const std::string& path) {
     return "member " + std::to_string(slot + 1) + " (" + posix::ShownName(path) + ")";
+}
+
+// Whether two members are, in part, the same storage: the same file or device under any name
+// (a hard or symbolic link, /proc/self/fd), a partition and its disk, a loop device and its
+// file. One member's image kept in a file system on another member is odd, but reading both
+// harms nothing, so only what the members are is compared, not what they lie on.
+bool SameStorage(const StorageFootprint& a, const StorageFootprint& b) {
+    for (const StorageUnit& x : a.is) {
+        for (const StorageUnit& y : b.is) {
+            if (x.Overlaps(y))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -64,6 +79,7 @@ MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen)
     MemberSizes sizes;
     sizes.sectors.assign(paths.size(), 0);
     sizes.opened.resize(paths.size());
+    std::vector<StorageFootprint> footprints(paths.size());
     for (std::size_t slot = 0; slot < paths.size(); ++slot) {
         if (paths[slot].empty())
             continue;
@@ -80,6 +96,18 @@ MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen)
             sizes.refusal = MemberName(slot, paths[slot]) +
                             " is larger than 2^48 sectors (128 PiB), more than this program takes";
             return sizes;
+        }
+        // What each member is, taken from the descriptor measured: one disk or file given
+        // twice would be read as two members, and its data taken for another member's.
+        if (struct stat info{}; ::fstat(size.fd.Get(), &info) == 0)
+            footprints[slot] = FootprintOf(size.fd.Get(), info, paths[slot]);
+        for (std::size_t earlier = 0; earlier < slot; ++earlier) {
+            if (SameStorage(footprints[earlier], footprints[slot])) {
+                sizes.refusal = MemberName(earlier, paths[earlier]) + " and " +
+                                MemberName(slot, paths[slot]) + " are the same disk or file";
+                sizes.givenTwice = true;
+                return sizes;
+            }
         }
         sizes.sectors[slot] = size.sectors;
         if (keepOpen)

@@ -27,7 +27,8 @@ struct MemberSizes {
     std::vector<std::int64_t> sectors; // per slot; 0 for an absent member
     std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
     std::size_t smallestSlot = 0;
-    std::string refusal; // "cannot use member 2 (/dev/sdb): ...", "member 1 (a.img) is empty"
+    std::string refusal;     // "cannot use member 2 (/dev/sdb): ...", "member 1 (a.img) is empty"
+    bool givenTwice = false; // the refusal is of two members that are the same storage
     // Per slot, the member as opened and measured (not open for an absent one): what reads
     // the members' own structures next (the md assembly) reads these, not the names again.
     std::vector<posix::UniqueFd> opened;
@@ -37,7 +38,9 @@ struct MemberSizes {
 };
 
 // Measures every member (an empty path is an absent slot, skipped). Refuses a member that
-// cannot be measured, is empty, or is larger than 2^48 sectors (kLargestSectors). keepOpen:
+// cannot be measured, is empty, or is larger than 2^48 sectors (kLargestSectors), and two
+// members that are in part the same storage, under any names (the same file or device, a
+// link to it, a loop device over it, a partition and its disk), naming both. keepOpen:
 // the members stay open in `opened`, for what reads them next by descriptor (the md
 // assembly); the caller closes them once that is done (a block device held open keeps its
 // page cache, which would answer later reads of a failing disk).

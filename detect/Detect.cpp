@@ -567,21 +567,15 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         report.candidates.clear();
         return true;
     };
-    std::uint64_t smallest = ~std::uint64_t{0};
-    std::vector<std::uint64_t> sizes;
-    for (const std::string& path : paths) {
-        const cli::MemberSize size = cli::QueryMemberSize(path);
-        if (!size.error.empty()) {
-            return path + ": " + size.error;
-        }
-        // As raid-linearize refuses it: nothing of an array fits in less than a sector, and
-        // every reading below counts whole sectors.
-        if (size.sectors <= 0) {
-            return path + ": it is empty (less than one 512-byte sector), so no member";
-        }
-        sizes.push_back(static_cast<std::uint64_t>(size.sectors));
-        smallest = std::min(smallest, sizes.back());
+    // The members are measured and checked as raid-linearize and raid-mount check them: a
+    // member that cannot be read, an empty one (nothing of an array fits in less than a
+    // sector, and every reading below counts whole sectors), one disk or file given twice.
+    const cli::MemberSizes measured = cli::MeasureMembers(paths);
+    if (!measured.refusal.empty()) {
+        return measured.refusal;
     }
+    const std::vector<std::uint64_t> sizes(measured.sectors.begin(), measured.sectors.end());
+    const auto smallest = static_cast<std::uint64_t>(measured.smallest);
     const MdEvidence md = ReadMdEvidence(paths, sizes);
     std::vector<std::uint64_t> areaStarts = PartitionStarts(paths, smallest, report);
     areaStarts.insert(areaStarts.end(), md.dataStarts.begin(), md.dataStarts.end());
@@ -600,7 +594,7 @@ std::string DetectArray(const std::vector<std::string>& paths, const SearchLimit
         return {};
     }
     if (std::string error = samples.Read(paths, spans, job); !error.empty()) {
-        return error;
+        return "cannot read " + error;
     }
     if (stopped()) {
         return {};
@@ -848,7 +842,7 @@ int DetectMain(const std::vector<std::string>& args) {
     limits.membersExpected = options.membersExpected;
     DetectReport report;
     if (std::string error = DetectArray(options.members, limits, report); !error.empty()) {
-        std::fprintf(stderr, "raid-detect: cannot read %s\n", posix::PrintableLine(error).c_str());
+        std::fprintf(stderr, "raid-detect: %s\n", posix::PrintableLine(error).c_str());
         return 2;
     }
     const std::string text =

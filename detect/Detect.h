@@ -23,7 +23,9 @@ inline constexpr std::uint64_t kSampleMemoryBytes = std::uint64_t{768} << 20;
 std::uint64_t ReadBudgetPerMember(std::size_t memberCount);
 
 // Finds the geometry of the array whose members are at paths (any order). Fills report and
-// returns an empty string, or names the member that cannot be read and why. With a job, shows
+// returns an empty string, or one line that names the member that cannot be used and why
+// ("cannot use member 2 (b.img): ...", "member 1 (a.img) and member 3 (c.img) are the same
+// disk or file", "cannot read b.img: ..."). With a job, shows
 // its progress there and ends early at its Stop (job->stopped set, report without candidates).
 std::string DetectArray(const std::vector<std::string>& paths, const SearchLimits& limits,
                         DetectReport& report, DetectJob* job = nullptr);

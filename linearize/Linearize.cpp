@@ -16,6 +16,7 @@
 #include "engine/RetryPass.h"
 #include "engine/StripeWalker.h"
 #include "posix/PathParts.h"
+#include "posix/ShownText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -97,11 +98,11 @@ private:
 };
 
 void Say(std::FILE* messages, const std::string& line) {
-    std::fprintf(messages, "raid-linearize: %s\n", line.c_str());
+    std::fprintf(messages, "raid-linearize: %s\n", posix::PrintableLine(line).c_str());
 }
 
 std::string MemberName(std::size_t slot, const std::string& path) {
-    return "member " + std::to_string(slot + 1) + " (" + path + ")";
+    return "member " + std::to_string(slot + 1) + " (" + posix::ShownName(path) + ")";
 }
 
 // The job of the array: its geometry, and the member of every slot (an empty path: absent).
@@ -222,19 +223,6 @@ std::string UnequalSizes(const std::vector<std::string>& paths, const cli::Membe
            " sectors (" + HumanBytes(unused * 512) + ") of the others are not used";
 }
 
-// Whether two members are, in part, the same storage: the same file or device, a partition
-// and its disk, a loop device and its file. (One member's image kept in a file system on
-// another member is odd, but reading both harms nothing.)
-bool SameStorage(const StorageFootprint& a, const StorageFootprint& b) {
-    for (const StorageUnit& x : a.is) {
-        for (const StorageUnit& y : b.is) {
-            if (x.Overlaps(y))
-                return true;
-        }
-    }
-    return false;
-}
-
 // Standard output as the image: it must be there, not a terminal, and not a member.
 std::string CheckStandardOutput(const MemberStorage& members, bool closedAtStart,
                                 struct stat& info) {
@@ -312,17 +300,7 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     cli::MemberSizes sizes = cli::MeasureMembers(paths, options.array.fromMd);
     if (!sizes.refusal.empty()) {
         Say(messages, sizes.refusal);
-        return kExitCouldNotGoOn;
-    }
-    for (std::size_t a = 0; a < paths.size(); ++a) {
-        for (std::size_t b = a + 1; b < paths.size(); ++b) {
-            if (!paths[a].empty() && !paths[b].empty() &&
-                SameStorage(FootprintOfPath(paths[a]), FootprintOfPath(paths[b]))) {
-                Say(messages, MemberName(a, paths[a]) + " and " + MemberName(b, paths[b]) +
-                                  " are the same disk or file");
-                return kExitUsage;
-            }
-        }
+        return sizes.givenTwice ? kExitUsage : kExitCouldNotGoOn;
     }
     // The array: from the md superblocks, or as the options say.
     std::vector<std::string> slots = paths;

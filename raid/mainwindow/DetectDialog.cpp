@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cctype>
 
 namespace orvane {
 namespace {
@@ -199,13 +201,26 @@ void DetectDialog::ShowResult() {
     closeButton_->show();
     closeButton_->setDefault(true);
     if (!error_.empty()) {
-        // The error names the disk by the path it was read through; the user knows its name.
+        // The error names the disks by the paths they were read through (/proc/self/fd/N);
+        // the user knows their names. The longest path first: /proc/self/fd/1 is the start of
+        // /proc/self/fd/12.
         std::string error = error_;
-        for (std::size_t i = 0; i < readPaths_.size() && i < names_.size(); ++i) {
-            if (error.rfind(readPaths_[i] + ":", 0) == 0)
-                error = posix::ShownName(names_[i]) + error.substr(readPaths_[i].size());
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < readPaths_.size() && i < names_.size(); ++i)
+            order.push_back(i);
+        std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+            return readPaths_[a].size() > readPaths_[b].size();
+        });
+        for (std::size_t i : order) {
+            const std::string shown = posix::ShownName(names_[i]);
+            for (std::size_t at = 0; (at = error.find(readPaths_[i], at)) != std::string::npos;) {
+                error.replace(at, readPaths_[i].size(), shown);
+                at += shown.size();
+            }
         }
-        status_->setText(QStringLiteral("Cannot read %1").arg(QString::fromStdString(error)));
+        if (!error.empty())
+            error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+        status_->setText(QString::fromStdString(error));
         closeButton_->setFocus();
         return;
     }

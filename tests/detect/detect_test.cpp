@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
@@ -565,6 +566,21 @@ TEST(DetectCommandLine, UsageAndUnreadableMembers) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(DetectMain({"only-one"}), 1);
     testing::internal::GetCapturedStderr();
+}
+
+// One file given twice would be read as two members: refused as raid-linearize refuses it, with
+// no command line printed that raid-linearize would then refuse.
+TEST(DetectCommandLine, OneFileGivenTwiceIsRefused) {
+    TempFolder folder;
+    for (const char* name : {"a.img", "b.img"})
+        std::ofstream(folder.File(name)) << std::string(1 << 20, name[0]);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DetectMain({folder.File("a.img"), folder.File("b.img"), folder.Path() + "/./a.img"}),
+              2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("are the same disk or file"), std::string::npos) << said;
 }
 
 TEST(DetectReportOutput, JsonCarriesVerdictOrderAndQuotedCommand) {
