@@ -13,8 +13,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Image sectors asked of the array reader at once where the reads go well.
-constexpr std::uint64_t kRetrySectors = 2048;
+// Image sectors asked of the array reader at once where the reads go well. A read that runs
+// into a bad area goes through the rest of it one block at a time, each failed block taking
+// the disk's full retry time, and the member's time is looked at only between reads: so
+// small that one read cannot overrun the time by much, large enough for a readable range.
+constexpr std::uint64_t kRetrySectors = 128;
 // After a failed read, the next read asks only this many (4 KiB, the unit a disk most often
 // fails in whole): in a bad area every failed sector costs the disk's full retry time.
 constexpr std::uint64_t kProbeSectors = 8;
@@ -202,7 +205,7 @@ RetryOutcome RetryLostSectors(ArrangementJob& job, WalkReport& report, int passe
                     place(s + count);
                     s += count;
                     if (read.lost.empty()) {
-                        piece = kRetrySectors;
+                        piece = std::min(piece * 2, kRetrySectors);
                         skip = kFirstSkipSectors;
                         continue;
                     }
