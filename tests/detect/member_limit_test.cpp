@@ -57,8 +57,8 @@ TEST(DetectMemberLimit, MembersWithoutAWholeSectorAreRefusedNamingThem) {
         }
         DetectReport report;
         const std::string error = DetectArray(paths, {}, report);
-        EXPECT_EQ(error.rfind(paths[1] + ": ", 0), 0u) << error;
-        EXPECT_NE(error.find("empty"), std::string::npos) << error;
+        // The line raid-linearize gives for it.
+        EXPECT_NE(error.find("member 2 (" + paths[1] + ") is empty"), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_EQ(DetectMain(paths), 2);
     }
