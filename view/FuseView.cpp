@@ -258,6 +258,10 @@ int FuseView::ReadFile(std::size_t index, std::size_t size, std::uint64_t offset
 void FuseView::Report(const VolumeRead& read) {
     if (map_ != nullptr && !read.lost.empty())
         map_->Add(read.lost);
+    if (say_) {
+        for (const std::string& note : read.notes)
+            say_(note);
+    }
     if (read.memberFaults.empty() || !say_)
         return;
     // A dying disk is met again on every read near it: the first ones are said, then quiet.

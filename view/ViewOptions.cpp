@@ -103,7 +103,10 @@ std::string ViewUsageText() {
 Serves the volume of an array (RAID 0, 1, 4, 5, 6, 10 or a span) read-only at
 MOUNTPOINT/volume.img, and each partition of an MBR or GPT table on it as MOUNTPOINT/partN.img
 (numbered as Linux numbers them). Absent members and unreadable sectors are rebuilt where the
-array allows. Members are only read. Runs until Ctrl-C or "fusermount3 -u MOUNTPOINT".
+array allows: a block a member cannot read is rebuilt at once from the others, and only what
+nothing can rebuild is read from that member sector by sector. A member whose failed reads take
+30 s in all with no good read in between counts as gone and is not read any more. Members are
+only read. Runs until Ctrl-C or "fusermount3 -u MOUNTPOINT".
 
 )" + cli::ArrayOptionsHelp() +
            R"(

@@ -1,6 +1,7 @@
 #include "VolumeSource.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -28,7 +29,8 @@ void AddRange(std::vector<SectorRange>& ranges, std::uint64_t start, std::uint64
 VolumeSource::VolumeSource(const ArrayGeometry& geometry, std::vector<const MemberDevice*> devices,
                            std::uint64_t cacheBytes)
     : geometry_(geometry), devices_(std::move(devices)),
-      imageBytes_(geometry.imageSectors * kSectorBytes), mapping_(geometry), cache_(cacheBytes) {}
+      imageBytes_(geometry.imageSectors * kSectorBytes), mapping_(geometry), cache_(cacheBytes),
+      failedFor_(devices_.size(), std::chrono::steady_clock::duration::zero()) {}
 
 bool VolumeSource::AllMembersPresent() const {
     return std::ranges::none_of(devices_,
@@ -43,21 +45,62 @@ bool VolumeSource::AnyMemberInMemory() const {
     });
 }
 
-std::unique_ptr<ArrayReader> VolumeSource::TakeReader() {
+std::unique_ptr<ArrayReader> VolumeSource::TakeReader(SlotMask absent) {
     {
         const std::lock_guard lock(poolMutex_);
-        if (!pool_.empty()) {
-            std::unique_ptr<ArrayReader> reader = std::move(pool_.back());
-            pool_.pop_back();
-            return reader;
+        for (auto it = pool_.begin(); it != pool_.end(); ++it) {
+            if (it->first == absent) {
+                std::unique_ptr<ArrayReader> reader = std::move(it->second);
+                pool_.erase(it);
+                return reader;
+            }
         }
     }
-    return std::make_unique<ArrayReader>(geometry_, devices_);
+    std::vector<const MemberDevice*> devices = devices_;
+    for (std::size_t slot = 0; slot < devices.size(); ++slot) {
+        if ((absent >> slot & 1) != 0)
+            devices[slot] = nullptr;
+    }
+    return std::make_unique<ArrayReader>(geometry_, std::move(devices));
 }
 
-void VolumeSource::GiveBack(std::unique_ptr<ArrayReader> reader) {
+void VolumeSource::GiveBack(SlotMask absent, std::unique_ptr<ArrayReader> reader) {
     const std::lock_guard lock(poolMutex_);
-    pool_.push_back(std::move(reader));
+    pool_.emplace_back(absent, std::move(reader));
+}
+
+void VolumeSource::NoteRead(int slot, bool good, std::chrono::steady_clock::duration took,
+                            VolumeRead* result) {
+    const SlotMask bit = SlotMask{1} << slot;
+    const std::lock_guard lock(healthMutex_);
+    auto& failedFor = failedFor_[static_cast<std::size_t>(slot)];
+    if (good) {
+        failedFor = std::chrono::steady_clock::duration::zero();
+        failing_.fetch_and(~bit, std::memory_order_acq_rel);
+        return;
+    }
+    failing_.fetch_or(bit, std::memory_order_acq_rel);
+    failedFor += took;
+    if (failedFor < kGoneAfterFailing || (Gone() & bit) != 0)
+        return;
+    gone_.fetch_or(bit, std::memory_order_acq_rel);
+    if (result != nullptr)
+        result->notes.push_back(
+            "member " + std::to_string(slot + 1) + " (" +
+            devices_[static_cast<std::size_t>(slot)]->Path() + "): its failed reads took " +
+            std::to_string(kGoneAfterFailing.count()) +
+            " s with no good read in between; it counts as gone and is not read any more");
+}
+
+std::vector<SectorRange> VolumeSource::ReadWithout(SlotMask absent, std::uint64_t firstSector,
+                                                   std::uint64_t sectorCount, std::byte* buffer,
+                                                   VolumeRead& result) {
+    std::unique_ptr<ArrayReader> reader = TakeReader(absent);
+    ArrayRead read = reader->Read(firstSector, sectorCount, buffer);
+    GiveBack(absent, std::move(reader));
+    result.memberFaults.insert(result.memberFaults.end(), read.memberFaults.begin(),
+                               read.memberFaults.end());
+    return std::move(read.lost);
 }
 
 std::shared_ptr<const CachedPiece> VolumeSource::Piece(std::uint64_t index, VolumeRead& result) {
@@ -88,12 +131,16 @@ std::uint64_t VolumeSource::ReadStraight(std::uint64_t firstSector, std::uint64_
         const MemberDevice* device = devices_[static_cast<std::size_t>(place.member)];
         const auto count =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(place.sectorsLeftInBlock, end - at));
-        if (device == nullptr)
+        // A member gone or failing is left to ReadRange, which asks it once and rebuilds.
+        if (device == nullptr || ((Gone() | Failing()) >> place.member & 1) != 0)
             break;
         span = SpanRead{};
+        const auto start = std::chrono::steady_clock::now();
         device->ReadSpan(place.memberSector, count, buffer + (at - firstSector) * kSectorBytes,
                          span);
-        if (!span.unreadable.empty() || span.presentSectors != count)
+        const bool good = span.unreadable.empty() && !span.gone;
+        NoteRead(place.member, good, std::chrono::steady_clock::now() - start, nullptr);
+        if (!good || span.presentSectors != count)
             break;
         at += count;
     }
@@ -108,10 +155,12 @@ bool VolumeSource::MoveStraight(std::uint64_t offset, std::size_t length, int pi
     if (endSector > mapping_.Geometry().imageSectors)
         return false;
     // An absent member is found before anything is moved: a degraded array meets one in
-    // almost every range.
+    // almost every range. A member gone or failing is read the careful way, never twice.
+    const SlotMask careful = Gone() | Failing();
     for (std::uint64_t at = firstSector; at < endSector;) {
         const SectorPlace place = mapping_.Locate(at);
-        if (devices_[static_cast<std::size_t>(place.member)] == nullptr)
+        if (devices_[static_cast<std::size_t>(place.member)] == nullptr ||
+            (careful >> place.member & 1) != 0)
             return false;
         at += place.sectorsLeftInBlock;
     }
@@ -130,12 +179,79 @@ bool VolumeSource::MoveStraight(std::uint64_t offset, std::size_t length, int pi
 std::vector<SectorRange> VolumeSource::ReadRange(std::uint64_t firstSector,
                                                  std::uint64_t sectorCount, std::byte* buffer,
                                                  VolumeRead& result) {
-    std::unique_ptr<ArrayReader> reader = TakeReader();
-    ArrayRead read = reader->Read(firstSector, sectorCount, buffer);
-    GiveBack(std::move(reader));
-    result.memberFaults.insert(result.memberFaults.end(), read.memberFaults.begin(),
-                               read.memberFaults.end());
-    return std::move(read.lost);
+    // Each data block from its first copy in one large read, as the walk's first pass reads
+    // it. What does not read whole is done again below through the row assembly: without the
+    // member that failed (rebuilt at once, that member not asked again), or as the engine
+    // reads it where nothing failed (past the member's end).
+    struct Redo {
+        std::uint64_t start = 0;
+        std::uint64_t count = 0;
+        int failed = -1; // the slot whose read failed, or -1
+    };
+    std::vector<Redo> redo;
+    const auto addRedo = [&redo](std::uint64_t start, std::uint64_t count, int failed) {
+        if (!redo.empty() && redo.back().failed == failed &&
+            redo.back().start + redo.back().count == start)
+            redo.back().count += count;
+        else
+            redo.push_back({start, count, failed});
+    };
+    const std::uint64_t end = firstSector + sectorCount;
+    const std::uint64_t imageEnd = std::min(end, mapping_.Geometry().imageSectors);
+    // Where a member is absent or gone, the rows are assembled whole, each member read once.
+    const SlotMask gone = Gone();
+    for (std::uint64_t at = firstSector; at < imageEnd;) {
+        const SectorPlace place = mapping_.Locate(at);
+        if (devices_[static_cast<std::size_t>(place.member)] == nullptr ||
+            (gone >> place.member & 1) != 0)
+            return ReadWithout(gone, firstSector, sectorCount, buffer, result);
+        at += place.sectorsLeftInBlock;
+    }
+    SpanRead span;
+    for (std::uint64_t at = firstSector; at < imageEnd;) {
+        const SectorPlace place = mapping_.Locate(at);
+        const auto count = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(place.sectorsLeftInBlock, imageEnd - at));
+        const MemberDevice* device = devices_[static_cast<std::size_t>(place.member)];
+        span = SpanRead{};
+        const auto start = std::chrono::steady_clock::now();
+        device->ReadSpan(place.memberSector, count, buffer + (at - firstSector) * kSectorBytes,
+                         span);
+        const bool good = span.unreadable.empty() && !span.gone;
+        NoteRead(place.member, good, std::chrono::steady_clock::now() - start, &result);
+        result.memberFaults.insert(result.memberFaults.end(), span.faults.begin(),
+                                   span.faults.end());
+        if (!good)
+            addRedo(at, count, place.member);
+        else if (span.presentSectors != count)
+            addRedo(at, count, -1);
+        at += count;
+    }
+    if (imageEnd < end)
+        std::memset(buffer + (std::max(imageEnd, firstSector) - firstSector) * kSectorBytes, 0,
+                    (end - std::max(imageEnd, firstSector)) * kSectorBytes);
+
+    std::vector<SectorRange> lost;
+    for (const Redo& range : redo) {
+        std::byte* into = buffer + (range.start - firstSector) * kSectorBytes;
+        if (range.failed < 0) {
+            for (const SectorRange& part :
+                 ReadWithout(Gone(), range.start, range.count, into, result))
+                AddRange(lost, part.start, part.count);
+            continue;
+        }
+        const SlotMask without = Gone() | SlotMask{1} << range.failed;
+        for (const SectorRange& part :
+             ReadWithout(without, range.start, range.count, into, result)) {
+            // Nothing else holds these: the failing member itself is asked, block by block
+            // past its failing sectors (unless it is gone by now).
+            for (const SectorRange& left :
+                 ReadWithout(Gone(), part.start, part.count,
+                             buffer + (part.start - firstSector) * kSectorBytes, result))
+                AddRange(lost, left.start, left.count);
+        }
+    }
+    return lost;
 }
 
 VolumeRead VolumeSource::Read(std::uint64_t offset, std::size_t length, std::byte* buffer) {

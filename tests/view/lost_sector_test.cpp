@@ -202,5 +202,50 @@ TEST(ViewRebuild, AnUnreadableSectorOfACompleteRaid5ReadsAsItWas) {
     EXPECT_EQ(view.Signal(SIGINT), 0) << view.Messages();
 }
 
+// A member that fails every read, in a complete RAID 5: each of its blocks is asked for once,
+// in one read, and rebuilt from the other two; it is not read again sector by sector, since
+// the parity rebuilds every one of them.
+TEST(ViewRebuild, AMemberFailingEveryReadIsAskedOncePerBlock) {
+    if (std::string why = test::MountUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (std::string why = test::FaultyMember::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    test::TempFolder folder;
+    const test::StripedArray array(folder, {1, ParityLayout::LeftSymmetric, 3, 16, 0},
+                                   test::PatternBytes(40 * 32 * 512, 6));
+    const std::string faults = folder.File("faults");
+    ASSERT_EQ(::mkdir(faults.c_str(), 0700), 0);
+    const std::uint64_t memberSectors = 40 * 16;
+    test::FaultBehaviour behaviour;
+    behaviour.countReads = true;
+    test::FaultyMember faulty(array.MemberPaths()[1], {{0, memberSectors}}, faults, behaviour);
+    ASSERT_TRUE(faulty.Ready());
+    const std::string point = folder.File("view");
+    ASSERT_EQ(::mkdir(point.c_str(), 0700), 0);
+    test::RunningMount view({"--block-sectors", "16", "--data-start", "0", array.MemberPaths()[0],
+                             faulty.Path(), array.MemberPaths()[2]},
+                            point);
+    ASSERT_TRUE(view.WaitServed()) << view.Messages();
+    for (const std::size_t request : {std::size_t{4096}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(std::to_string(request) + "-byte requests");
+        const int fd = ::open(view.File("volume.img").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::vector<std::byte> copy(array.Image().size());
+        std::size_t at = 0;
+        while (at < copy.size()) {
+            const ssize_t n = ::pread(fd, copy.data() + at, std::min(request, copy.size() - at),
+                                      static_cast<off_t>(at));
+            ASSERT_GT(n, 0) << "at byte " << at;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        EXPECT_TRUE(test::SameBytes(copy, array.Image()));
+    }
+    // Its 40 blocks, each asked for at most once per copy (the small reads meet each in two
+    // halves), and the partition table's look at the start.
+    EXPECT_LE(faulty.Reads(), 4 * 40 + 8);
+    EXPECT_EQ(view.Signal(SIGINT), 0) << view.Messages();
+}
+
 } // namespace
 } // namespace orvane
