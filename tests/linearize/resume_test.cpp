@@ -417,6 +417,26 @@ TEST(ResumeFragmentCheck, FilesThatAreNotTheJobsOwnAreRefused) {
         {"a fragment replaced by another file",
          [&](const TempFolder& out) { replaceByAnother(out.File("a.img")); },
          "a.img): it is another file"},
+        {"a map of an earlier version, without the notes that say so",
+         [&](const TempFolder& out) {
+             std::istringstream lines(ReadText(out.File("job.map")));
+             std::string kept;
+             for (std::string line; std::getline(lines, line);) {
+                 if (!line.starts_with("# member-places:") && !line.starts_with("# fragment-file:"))
+                     kept += line + "\n";
+             }
+             std::ofstream(out.File("job.map"), std::ios::trunc) << kept;
+         },
+         "written by an earlier version"},
+        {"a record of a fragment that this program does not write",
+         [&](const TempFolder& out) {
+             std::string text = ReadText(out.File("job.map"));
+             const std::size_t at = text.find("# fragment-file: 1 complete");
+             ASSERT_NE(at, std::string::npos) << text;
+             text.replace(at, 27, "# fragment-file: 1 finished");
+             std::ofstream(out.File("job.map"), std::ios::trunc) << text;
+         },
+         "a fragment-file note is not one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
