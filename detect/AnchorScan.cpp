@@ -263,7 +263,7 @@ void FindExt(const SampleSet& samples, const ExtSuperblock& sb, AnchorScan& out)
     std::map<std::uint64_t, std::uint64_t> tables; // group -> first block of its inode table
     EachSector(samples, [&](int, std::uint64_t, ByteView v) {
         if (const auto index = meta.DescriptorBlockIndex(v.Sub(0, sb.blockSize))) {
-            const auto list = meta.InodeTables(v.Sub(0, sb.blockSize));
+            const auto list = meta.InodeTables(v.Sub(0, sb.blockSize), *index);
             for (std::size_t i = 0; i < list.size(); ++i) {
                 tables.emplace(std::uint64_t{*index} * meta.DescriptorsPerBlock() + i, list[i]);
             }

@@ -212,7 +212,7 @@ void VerifyExt(const VolumeView& view, const ExtSuperblock& sb, Verification& ou
         ++out.checked;
         return;
     }
-    const std::vector<std::uint64_t> tables = meta.InodeTables(table);
+    const std::vector<std::uint64_t> tables = meta.InodeTables(table, 0);
     std::vector<std::byte> inodes(sb.blockSize);
     const std::uint32_t perBlock = sb.blockSize / sb.inodeSize;
     const std::uint64_t tableBlocks = std::uint64_t{sb.inodesPerGroup} / perBlock;

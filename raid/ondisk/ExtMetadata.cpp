@@ -134,9 +134,12 @@ std::optional<std::uint32_t> ExtMetadata::DescriptorBlockIndex(ByteView block) c
     return std::nullopt;
 }
 
-std::vector<std::uint64_t> ExtMetadata::InodeTables(ByteView block) const {
+std::vector<std::uint64_t> ExtMetadata::InodeTables(ByteView block,
+                                                    std::uint32_t blockIndex) const {
     std::vector<std::uint64_t> tables;
-    for (std::uint32_t i = 0; i < DescriptorsPerBlock(); ++i) {
+    const std::uint64_t firstGroup = std::uint64_t{blockIndex} * DescriptorsPerBlock();
+    const std::uint64_t groups = sb_.Groups() > firstGroup ? sb_.Groups() - firstGroup : 0;
+    for (std::uint32_t i = 0; i < DescriptorsPerBlock() && i < groups; ++i) {
         const ByteView desc = block.Sub(std::size_t{i} * sb_.descSize, sb_.descSize);
         std::uint64_t table = desc.Le32(0x08);
         if (sb_.descSize >= 64) {

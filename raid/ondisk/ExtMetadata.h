@@ -25,8 +25,10 @@ public:
     // its first descriptors must hold their checksums for groups k x perBlock, + 1, ...
     std::optional<std::uint32_t> DescriptorBlockIndex(ByteView block) const;
 
-    // First block of the inode table of each descriptor in a descriptor block.
-    std::vector<std::uint64_t> InodeTables(ByteView block) const;
+    // First block of the inode table of each group whose descriptor is in `block`, block
+    // blockIndex of the descriptor table: only the groups the filesystem has (a table's last
+    // block holds unused descriptor slots, often zero, which name no inode table).
+    std::vector<std::uint64_t> InodeTables(ByteView block, std::uint32_t blockIndex) const;
     std::uint32_t DescriptorsPerBlock() const { return sb_.blockSize / sb_.descSize; }
 
     // The number of the inode at the start of `inode` (inodeSize bytes), solved from its

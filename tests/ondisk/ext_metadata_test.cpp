@@ -45,7 +45,16 @@ TEST_P(ExtMetadataTest, InodesNameTheirOwnNumbers) {
     const auto index = meta.DescriptorBlockIndex(all.Sub(tableByte, sb->blockSize));
     ASSERT_TRUE(index);
     EXPECT_EQ(*index, 0u);
-    const std::vector<std::uint64_t> tables = meta.InodeTables(all.Sub(tableByte, sb->blockSize));
+    const std::vector<std::uint64_t> tables =
+        meta.InodeTables(all.Sub(tableByte, sb->blockSize), 0);
+    // Only the groups the filesystem has: 8 of 1 KiB-block groups, 1 of 4 KiB blocks (the
+    // table's block has room for 16 and 64 descriptors).
+    EXPECT_EQ(tables.size(), std::min<std::uint64_t>(sb->Groups(), meta.DescriptorsPerBlock()));
+    EXPECT_EQ(tables.size(), blockSize == 1024 ? 8u : 1u);
+    for (const std::uint64_t table : tables) {
+        EXPECT_GT(table, 0u);
+        EXPECT_LT(table, sb->blocksCount);
+    }
     // A block that is not a descriptor table (the superblock's own) is not taken for one.
     EXPECT_FALSE(meta.DescriptorBlockIndex(all.Sub(tableByte + 7 * sb->blockSize, sb->blockSize)));
 

@@ -77,7 +77,7 @@ void FeedAll(const std::vector<std::byte>& bytes) {
         const ByteView v(bytes.data() + at, bytes.size() - at);
         (void)ParseExtSuperblock(v);
         (void)meta.DescriptorBlockIndex(v.Sub(0, 4096));
-        (void)meta.InodeTables(v);
+        (void)meta.InodeTables(v, static_cast<std::uint32_t>(at / 512));
         (void)meta.InodeNumber(v);
         (void)ParseNtfsBoot(v);
         (void)NtfsRecordNumber(v, 1024);
