@@ -220,13 +220,17 @@ Where the image goes:
                         bytes: "+" written, "-" lost, "?" not walked yet), replaced whole at
                         least every 30 s, at every new fragment and at the end, and never
                         ahead of what is on the disk. Its "#" lines name the job: the array's
-                        geometry, the members (size and a sample of their sectors), the
-                        fragments, the --spill folders
+                        geometry, the members (size, the disk's serial where the kernel
+                        gives one, and places where their sectors differ), the fragments
+                        (file, size, time and a hash of their first and last MiB), the
+                        --spill folders
   --resume              go on with the job of --map FILE after a stop, a failure or a kill:
                         give the same command line (more --spill folders may follow). The
                         map must match the array, the members and the fragments; what it
                         calls written is kept, what came after is written again. A map that
-                        does not match is refused and nothing is changed
+                        does not match (another file or other bytes at a fragment's name,
+                        members swapped or that cannot be told apart, a map of an earlier
+                        version) is refused and nothing is changed
   --quiet               no progress display and no summary
   --help, --version
 
