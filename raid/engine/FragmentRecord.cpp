@@ -1,6 +1,8 @@
 #include "FragmentRecord.h"
 
 #include "ArrayGeometry.h"
+#include "ContentHash.h"
+#include "posix/ReadAll.h"
 #include "posix/UniqueFd.h"
 
 #include <algorithm>
@@ -19,21 +21,16 @@ namespace {
 
 constexpr std::int64_t kHashedBytes = std::int64_t{1} << 20;
 
-// FNV-1a over bytes [start, start + length) of the file, the lost image sectors among them
+// The content hash of bytes [start, start + length) of the file, the lost image sectors among them
 // as zeros; "" when the bytes could not all be read.
 std::string HashRange(int fd, std::int64_t start, std::int64_t length, std::int64_t imageOffset,
                       const std::vector<SectorRange>& lost) {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
-    std::int64_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, static_cast<std::size_t>(length - got),
-                                  static_cast<off_t>(start + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return {};
-        got += n;
-    }
+    std::size_t got = 0;
+    if (posix::ReadAllAt(fd, bytes.data(), bytes.size(), static_cast<std::uint64_t>(start), &got) !=
+            0 ||
+        got < bytes.size())
+        return {};
     const auto first = static_cast<std::uint64_t>(imageOffset + start);
     const auto end = first + static_cast<std::uint64_t>(length);
     for (const SectorRange& range : lost) {
@@ -43,14 +40,7 @@ std::string HashRange(int fd, std::int64_t start, std::int64_t length, std::int6
             std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from - first),
                       bytes.begin() + static_cast<std::ptrdiff_t>(to - first), 0);
     }
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char byte : bytes) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    }
-    char text[24];
-    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
-    return text;
+    return ContentHashText(ContentHash(bytes.data(), bytes.size()));
 }
 
 constexpr std::size_t kMostZeroedSpans = 48;

@@ -1,5 +1,6 @@
 #include "MemberIdentity.h"
 
+#include "ContentHash.h"
 #include "posix/OpenChecked.h"
 
 #include <algorithm>
@@ -24,32 +25,8 @@ constexpr int kSpreadPlaces = 48;
 constexpr int kEarlyPlaces = 16;
 constexpr std::size_t kMostPlaces = 8;
 
-std::uint64_t Fnv1a(const unsigned char* data, std::size_t length) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= data[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 std::string HashAt(int fd, std::uint64_t at) {
-    std::array<unsigned char, kPlaceBytes> bytes{};
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(at + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return "x";
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    char text[24];
-    std::snprintf(text, sizeof text, "%016" PRIx64, Fnv1a(bytes.data(), got));
-    return text;
+    return ContentHashAt(fd, at, kPlaceBytes);
 }
 
 std::vector<std::string> Split(const std::string& text, char by) {
