@@ -1,6 +1,7 @@
 #include "ArrayOptions.h"
 
 #include "engine/ArrayMapping.h"
+#include "ondisk/MdSuperblock.h"
 #include "posix/ShownText.h"
 
 #include <algorithm>
@@ -91,9 +92,9 @@ std::string MemberCountProblem(std::size_t count) {
 }
 
 bool TakesArrayValue(const std::string& name) {
-    static const char* const kNames[] = {"--level",         "--type",         "--layout",
-                                         "--block-sectors", "--parity-delay", "--data-start",
-                                         "--member-sectors"};
+    static const char* const kNames[] = {"--level",          "--type",         "--layout",
+                                         "--block-sectors",  "--parity-delay", "--data-start",
+                                         "--member-sectors", "--md-array"};
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* known) { return name == known; });
 }
@@ -119,6 +120,8 @@ void SetArrayOption(ArrayOptions& options, const std::string& name, const std::s
         options.dataStart = value;
     } else if (name == "--member-sectors") {
         options.memberSectors = value;
+    } else if (name == "--md-array") {
+        options.mdArray = value;
     }
 }
 
@@ -128,6 +131,18 @@ std::string ResolveArrayOptions(ArrayOptions& options, const std::vector<std::st
     }
     const int count = static_cast<int>(members.size());
     const int missing = static_cast<int>(std::count(members.begin(), members.end(), std::string()));
+    options.mdArrayUuid.reset();
+    if (options.mdArray) {
+        if (!options.fromMd) {
+            return "--md-array picks one of the md arrays the members hold: give --from-md too";
+        }
+        options.mdArrayUuid = ondisk::ParseMdUuid(*options.mdArray);
+        if (!options.mdArrayUuid) {
+            return "--md-array takes an md array's set UUID (32 hex digits, as --from-md lists "
+                   "them), not '" +
+                   posix::ShownName(*options.mdArray) + "'";
+        }
+    }
     if (options.fromMd) {
         const std::pair<const std::optional<std::string>*, const char*> given[] = {
             {&options.level, "--level"},
@@ -351,7 +366,11 @@ std::string ArrayOptionsHelp() {
                         size; a span: each member whole); far RAID 10 copies sit at whole
                         fractions of it
   --from-md             take all of the above from the members' Linux md superblocks (0.90,
-                        1.0, 1.1, 1.2): members in any order, absent ones found by themselves
+                        1.0, 1.1, 1.2): members in any order, absent ones found by themselves;
+                        whole disks are searched in their partitions too
+  --md-array UUID       with --from-md, the md array to read where the members hold several
+                        (a NAS disk's system, swap and data arrays): by its set UUID, as
+                        --from-md lists them when it stops with exit status 1
   MEMBER                a member disk or image, in array order; the word missing for an
                         absent one (RAID 4/5: one, RAID 6: two, RAID 1/10: while every block
                         keeps a copy); at most 32 members, absent ones counted

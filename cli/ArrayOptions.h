@@ -2,6 +2,7 @@
 
 #include "engine/ArrayGeometry.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ namespace orvane::cli {
 //
 //   --level 0|1|4|5|6|10|linear   --type sw|hw   --layout NAME   --block-sectors N
 //   --parity-delay D   --data-start N[,N...]   --member-sectors N[,N...]   --from-md
+//   --md-array UUID
 struct ArrayOptions {
     // As given on the command line; unset when not given.
     std::optional<std::string> level;
@@ -25,6 +27,7 @@ struct ArrayOptions {
     std::optional<std::string> dataStart;
     std::optional<std::string> memberSectors;
     bool fromMd = false;
+    std::optional<std::string> mdArray; // --md-array UUID: which md array, with --from-md
 
     // Set by ResolveArrayOptions: the array's kind, layout, block size and parity delay (no
     // members yet), the type (0 software, 1 hardware), the data start of every member (one
@@ -33,6 +36,8 @@ struct ArrayOptions {
     std::uint16_t layoutKind = 0;
     std::vector<std::uint64_t> dataStarts = {63};
     std::vector<std::uint64_t> memberSizes;
+    // The set UUID --md-array names.
+    std::optional<std::array<std::uint8_t, 16>> mdArrayUuid;
 };
 
 // The most members an array may have, absent ones counted. Every program refuses more in one

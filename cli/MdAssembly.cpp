@@ -16,8 +16,23 @@ namespace orvane::cli {
 
 namespace {
 
+std::string MemberName(const std::string& path, std::size_t index, int partition) {
+    return "member " + std::to_string(index + 1) + " (" + posix::ShownName(path) + ")" +
+           (partition == 0 ? std::string() : " partition " + std::to_string(partition));
+}
+
 std::string Name(const MdMember& member, std::size_t index) {
-    return "member " + std::to_string(index + 1) + " (" + posix::ShownName(member.path) + ")";
+    return MemberName(member.path, index, member.partition);
+}
+
+std::string UuidText(const std::array<std::uint8_t, 16>& uuid) {
+    ondisk::MdSuperblock sb;
+    sb.setUuid = uuid;
+    return sb.UuidText();
+}
+
+std::string LevelText(std::int32_t level) {
+    return level == -1 ? std::string("linear") : "RAID " + std::to_string(level);
 }
 
 // md's layout numbers for RAID 4, 5 and 6.
@@ -137,14 +152,48 @@ std::string RoleName(int role) {
 
 } // namespace
 
+std::vector<MdArrayFound> GroupMdArrays(const std::vector<ondisk::MdMemberScan>& scans) {
+    std::vector<MdArrayFound> arrays;
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        for (const ondisk::MdPlacement& placement : scans[i].found) {
+            const auto uuid = placement.superblock.setUuid;
+            auto array = std::find_if(arrays.begin(), arrays.end(),
+                                      [&](const MdArrayFound& a) { return a.uuid == uuid; });
+            if (array == arrays.end()) {
+                array = arrays.insert(arrays.end(), MdArrayFound{uuid, {}, {}});
+            }
+            if (std::find(array->given.begin(), array->given.end(), i) == array->given.end()) {
+                array->given.push_back(i);
+                array->placements.push_back(placement);
+            }
+        }
+    }
+    return arrays;
+}
+
+std::string DescribeMdArrayFound(const MdArrayFound& array, const std::vector<std::string>& paths) {
+    const ondisk::MdSuperblock& first = array.placements.front().superblock;
+    std::string line = UuidText(array.uuid) + ": md " + first.VersionName() + " " +
+                       LevelText(first.level) + " of " + std::to_string(first.raidDisks) +
+                       " members";
+    if (!first.setName.empty()) {
+        line += " named " + posix::ShellWord(first.setName);
+    }
+    line += "; here";
+    for (std::size_t k = 0; k < array.given.size(); ++k) {
+        const ondisk::MdPlacement& p = array.placements[k];
+        line += std::string(k == 0 ? " " : ", ") +
+                MemberName(paths[array.given[k]], array.given[k], p.partition) + " as " +
+                RoleName(p.superblock.role);
+    }
+    return line;
+}
+
 MdArray AssembleMd(const std::vector<std::string>& paths,
-                   const std::vector<std::uint64_t>& deviceSectors,
-                   const std::vector<int>& opened) {
-    std::vector<MdMember> members;
+                   const std::vector<std::uint64_t>& deviceSectors, const std::vector<int>& opened,
+                   const std::optional<std::array<std::uint8_t, 16>>& pick) {
+    std::vector<ondisk::MdMemberScan> scans;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        MdMember member;
-        member.path = paths[i];
-        member.deviceSectors = deviceSectors[i];
         // The member the caller opened and measured is read, not its name again; without one,
         // it is opened under the same rules (never waiting, a disk or an image file only).
         posix::CheckedFile own;
@@ -153,23 +202,125 @@ MdArray AssembleMd(const std::vector<std::string>& paths,
             own = posix::OpenMemberFile(paths[i]);
             if (!own.IsOpen()) {
                 MdArray refused;
-                refused.error = "cannot open " + Name(member, i) + ": " + own.Problem();
+                refused.error = "cannot open " + MemberName(paths[i], i, 0) + ": " + own.Problem();
                 return refused;
             }
             fd = own.fd.Get();
         }
-        std::string problem;
-        const auto sb = ondisk::ReadMdSuperblock(fd, member.deviceSectors, &problem);
-        if (!sb) {
+        int readError = 0;
+        const auto read = [fd, &readError](std::uint64_t first, std::uint32_t count,
+                                           std::byte* out) {
+            const std::size_t length = std::size_t{count} * 512;
+            std::size_t done = 0;
+            while (done < length) {
+                const ssize_t n =
+                    ::pread(fd, out + done, length - done, static_cast<off_t>(first * 512 + done));
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    readError = n < 0 ? errno : 0;
+                    return false;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            return true;
+        };
+        ondisk::MdMemberScan scan = ondisk::ScanMdMember(read, deviceSectors[i]);
+        if (scan.readFailed) {
             MdArray refused;
-            refused.error = Name(member, i) + " carries no md superblock" +
-                            (problem.empty() ? std::string() : " (" + problem + ")");
+            refused.error =
+                "cannot read " + MemberName(paths[i], i, 0) + " at sector " +
+                std::to_string(scan.failedSector) + ": " +
+                (readError != 0 ? std::system_category().message(readError)
+                                : std::string("its data ends before the size measured")) +
+                "; its md superblocks cannot be looked for";
             return refused;
         }
-        member.superblock = *sb;
-        members.push_back(std::move(member));
+        scans.push_back(std::move(scan));
     }
-    return AssembleMdMembers(members);
+    const std::vector<MdArrayFound> arrays = GroupMdArrays(scans);
+    const auto listed = [&](MdArray& refused) {
+        refused.pickNeeded = true;
+        for (const MdArrayFound& array : arrays) {
+            refused.arraysFound.push_back(DescribeMdArrayFound(array, paths));
+        }
+        return refused;
+    };
+    const MdArrayFound* chosen = nullptr;
+    if (pick) {
+        for (const MdArrayFound& array : arrays) {
+            if (array.uuid == *pick) {
+                chosen = &array;
+            }
+        }
+        if (chosen == nullptr) {
+            MdArray refused;
+            refused.error = "no member holds the md array " + UuidText(*pick) +
+                            " that --md-array "
+                            "names; the members hold " +
+                            std::to_string(arrays.size()) + " md arrays";
+            return listed(refused);
+        }
+    } else {
+        // A member holding superblocks of two arrays: which one is meant, only the user knows.
+        for (std::size_t i = 0; i < scans.size(); ++i) {
+            const int holding = static_cast<int>(
+                std::count_if(arrays.begin(), arrays.end(), [&](const MdArrayFound& a) {
+                    return std::find(a.given.begin(), a.given.end(), i) != a.given.end();
+                }));
+            if (holding > 1) {
+                MdArray refused;
+                refused.error = "the members hold " + std::to_string(arrays.size()) +
+                                " md arrays (" + MemberName(paths[i], i, 0) + " holds " +
+                                std::to_string(holding) +
+                                "): give --md-array UUID to read one of those listed; nothing "
+                                "was read";
+                return listed(refused);
+            }
+        }
+    }
+    std::vector<MdMember> members;
+    std::vector<std::string> scanNotes;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const ondisk::MdPlacement* placement =
+            scans[i].found.empty() ? nullptr : &scans[i].found.front();
+        if (chosen != nullptr) {
+            placement = nullptr;
+            for (std::size_t k = 0; k < chosen->given.size(); ++k) {
+                if (chosen->given[k] == i) {
+                    placement = &chosen->placements[k];
+                }
+            }
+            if (placement == nullptr) {
+                MdArray refused;
+                refused.error = MemberName(paths[i], i, 0) +
+                                " carries no md superblock of the array " + UuidText(*pick) +
+                                " that --md-array names";
+                return refused;
+            }
+        }
+        if (placement == nullptr) {
+            MdArray refused;
+            refused.error =
+                MemberName(paths[i], i, 0) + " carries no md superblock" +
+                (scans[i].problem.empty() ? std::string() : " (" + scans[i].problem + ")");
+            return refused;
+        }
+        MdMember member;
+        member.path = paths[i];
+        member.deviceSectors = placement->areaSectors;
+        member.superblock = placement->superblock;
+        member.areaStart = placement->areaStart;
+        member.partition = placement->partition;
+        members.push_back(std::move(member));
+        for (const std::string& note : scans[i].notes) {
+            scanNotes.push_back(MemberName(paths[i], i, 0) + ": " + note);
+        }
+    }
+    MdArray array = AssembleMdMembers(members);
+    array.notes.insert(array.notes.end(), scanNotes.begin(), scanNotes.end());
+    return array;
 }
 
 MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
@@ -290,7 +441,10 @@ MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
         MemberExtent& extent = g.members[slot];
         const MdMember* member = slotOwner[slot] >= 0 ? &members[slotOwner[slot]] : nullptr;
         const ondisk::MdSuperblock& sb = member != nullptr ? member->superblock : reference;
-        extent.dataStart = sb.dataOffset;
+        // Counted from the member's start: in a partition, from the partition's. An absent
+        // member's starts where the newest one's does, as on disks partitioned alike.
+        extent.dataStart =
+            (member != nullptr ? member->areaStart : members[newest].areaStart) + sb.dataOffset;
         if (wholeMembers) {
             // RAID 0 and spans use each member's whole data area, in whole chunks.
             const std::uint64_t rounding = reference.chunkSectors != 0 ? reference.chunkSectors : 1;
@@ -303,8 +457,8 @@ MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
             continue;
         }
         array.slotPaths[slot] = member->path;
-        // The data area lies inside the member (MdFieldProblem).
-        extent.deviceSectors = member->deviceSectors;
+        // The data area lies inside the member, or its partition (MdFieldProblem).
+        extent.deviceSectors = member->areaStart + member->deviceSectors;
         if (sb.recovering) {
             extent.validSectors = sb.recoveryOffset;
             array.notes.push_back(Name(*member, static_cast<std::size_t>(slotOwner[slot])) +
@@ -395,9 +549,23 @@ MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
 
     const std::string name =
         reference.setName.empty() ? "" : " " + posix::ShellWord(reference.setName);
+    // Where the members hold it, when that is in partitions: the data starts count from there.
+    std::string where;
+    const int firstPartition = members.front().partition;
+    if (std::all_of(members.begin(), members.end(),
+                    [&](const MdMember& m) { return m.partition == firstPartition; })) {
+        if (firstPartition != 0) {
+            where = "; in partition " + std::to_string(firstPartition) + " of each member";
+        }
+    } else {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            where += (where.empty() ? "; in " : ", ") + Name(members[i], i);
+        }
+    }
     array.notes.insert(array.notes.begin(), "md " + reference.VersionName() + " array" + name +
                                                 ": " + DescribeGeometry(g) + ", " +
-                                                std::to_string(g.imageSectors) + " sectors");
+                                                std::to_string(g.imageSectors) + " sectors" +
+                                                where);
     return array;
 }
 

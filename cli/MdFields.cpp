@@ -70,6 +70,10 @@ std::string MdFieldProblem(const ondisk::MdSuperblock& sb, std::uint64_t deviceS
     if (Striped(sb.level)) {
         const std::uint32_t chunk = sb.chunkSectors;
         const std::string value = "its md superblock's chunk field (" + Sectors(chunk) + ")";
+        if (sb.major == 0 && sb.chunkBytes % 512 != 0) {
+            return "its md superblock's chunk field (" + std::to_string(sb.chunkBytes) +
+                   " bytes) is not a whole number of 512-byte sectors";
+        }
         if (chunk == 0) {
             return "its md superblock's chunk field is 0: a striped array needs a chunk size";
         }

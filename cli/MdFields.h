@@ -17,9 +17,9 @@ namespace orvane::cli {
 // the field and its value ("its md superblock's size field is 0 ..."); empty when every field it
 // uses is sound. Checked: raid_disks (1 to kMostMembers), data_offset and data_size inside the
 // member, the used size (size) not 0 and inside the member from data_offset, for the levels
-// that use it, the chunk (not 0, whole 4 KiB, at most kMaxBlockSectors, a power of two for
-// RAID 4, 5, 6 and 10, no larger than the data it divides), RAID 10's copies (at least one
-// near and one far, 2 to raid_disks in all).
+// that use it, the chunk (0.90: a whole number of sectors in bytes; not 0, whole 4 KiB, at most
+// kMaxBlockSectors, a power of two for RAID 4, 5, 6 and 10, no larger than the data it divides),
+// RAID 10's copies (at least one near and one far, 2 to raid_disks in all).
 std::string MdFieldProblem(const ondisk::MdSuperblock& sb, std::uint64_t deviceSectors);
 
 // The first of the array-wide fields (level, layout, chunk, raid_disks, size) on which two

@@ -14,65 +14,51 @@ namespace orvane::detect {
 
 namespace {
 
-// One superblock found on a member: in which area of it (the whole member or a partition).
-struct Found {
-    int member = 0;
-    std::uint64_t areaStart = 0;
-    std::uint64_t areaSectors = 0;
-    ondisk::MdSuperblock superblock;
-};
-
-// The superblocks on the members, and a note for each member whose md signature leads to no
-// sound superblock (a bad checksum, a copy left from another layout): that member is left to
-// the data.
-std::vector<Found> FindSuperblocks(const std::vector<std::string>& paths,
-                                   const std::vector<std::uint64_t>& memberSectors,
-                                   std::vector<std::string>& notes) {
-    std::vector<Found> found;
+// Each member searched for md superblocks, whole and in its partitions, by the search
+// raid-linearize --from-md makes. A member whose md signature leads to no sound superblock (a
+// bad checksum, a copy left from another layout), or that cannot be read where one would be,
+// is named in a note and left to the data.
+std::vector<ondisk::MdMemberScan> ScanMembers(const std::vector<std::string>& paths,
+                                              const std::vector<std::uint64_t>& memberSectors,
+                                              std::vector<std::string>& notes) {
+    std::vector<ondisk::MdMemberScan> scans(paths.size());
     for (std::size_t m = 0; m < paths.size(); ++m) {
         MemberDevice device;
         if (!device.Open(paths[m], static_cast<int>(m)).empty()) {
             continue;
         }
-        const std::uint64_t size = memberSectors[m];
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> areas = {{0, size}};
+        std::string failure;
         const auto read = [&](std::uint64_t first, std::uint32_t count, std::byte* out) {
             SpanRead result;
             device.ReadSpan(first, count, out, result);
-            return result.presentSectors == count;
+            if (result.presentSectors == count && result.unreadable.empty()) {
+                return true;
+            }
+            if (failure.empty()) {
+                failure = result.faults.empty()
+                              ? std::string("its data ends before the size measured")
+                              : result.faults.front().reason;
+            }
+            return false;
         };
-        // A partition's start and length come from the table as written: compared without a
-        // sum that could wrap.
-        for (const ondisk::Partition& p : ondisk::ReadPartitionTable(read, size).partitions) {
-            if (p.firstSector > 0 && p.firstSector < size &&
-                p.sectorCount <= size - p.firstSector) {
-                areas.emplace_back(p.firstSector, p.sectorCount);
-            }
+        ondisk::MdMemberScan scan = ondisk::ScanMdMember(read, memberSectors[m]);
+        if (scan.readFailed) {
+            notes.push_back(paths[m] + " cannot be read at sector " +
+                            std::to_string(scan.failedSector) + " (" + failure +
+                            "), so its md superblocks are not looked for: it is weighed by its "
+                            "data alone.");
+            continue;
         }
-        std::string unsound;
-        for (const auto& [start, sectors] : areas) {
-            const auto readArea = [&, start = start](std::uint64_t first, std::uint32_t count,
-                                                     std::byte* out) {
-                return read(start + first, count, out);
-            };
-            std::string problem;
-            if (auto sb = ondisk::FindMdSuperblock(readArea, sectors, &problem)) {
-                found.push_back({static_cast<int>(m), start, sectors, *sb});
-            } else if (unsound.empty() && !problem.empty()) {
-                unsound = start == 0
-                              ? problem
-                              : problem + " of the partition from sector " + std::to_string(start);
-            }
-        }
-        const bool any = std::any_of(found.begin(), found.end(), [&](const Found& f) {
-            return f.member == static_cast<int>(m);
-        });
-        if (!any && !unsound.empty()) {
-            notes.push_back(paths[m] + " carries no sound md superblock (" + unsound +
+        if (scan.found.empty() && !scan.problem.empty()) {
+            notes.push_back(paths[m] + " carries no sound md superblock (" + scan.problem +
                             "): it is weighed by its data alone.");
         }
+        for (const std::string& note : scan.notes) {
+            notes.push_back(paths[m] + ": " + note + ".");
+        }
+        scans[m] = std::move(scan);
     }
-    return found;
+    return scans;
 }
 
 int LevelNumber(ArrayLevel level) {
@@ -100,35 +86,50 @@ int LevelNumber(ArrayLevel level) {
 MdEvidence ReadMdEvidence(const std::vector<std::string>& paths,
                           const std::vector<std::uint64_t>& memberSectors) {
     MdEvidence evidence;
-    const std::vector<Found> found = FindSuperblocks(paths, memberSectors, evidence.notes);
-    if (found.empty()) {
+    const std::vector<ondisk::MdMemberScan> scans =
+        ScanMembers(paths, memberSectors, evidence.notes);
+    const std::vector<cli::MdArrayFound> arrays = cli::GroupMdArrays(scans);
+    if (arrays.empty()) {
         return evidence;
     }
-    // The array most members carry; of equals (a NAS disk's system, swap and data arrays) the
-    // one with the most data.
-    std::map<std::array<std::uint8_t, 16>, std::pair<std::set<int>, std::uint64_t>> arrays;
-    for (const Found& f : found) {
-        auto& [members, size] = arrays[f.superblock.setUuid];
-        members.insert(f.member);
-        size = std::max(size, f.superblock.usedSectors != 0 ? f.superblock.usedSectors
-                                                            : f.superblock.dataSize);
+    // The array most members hold; of equals (a NAS disk's system, swap and data arrays) the
+    // one with the most data. The others are named, each with the way to read it.
+    const auto weight = [](const cli::MdArrayFound& a) {
+        std::uint64_t size = 0;
+        for (const ondisk::MdPlacement& p : a.placements) {
+            size = std::max(size, p.superblock.usedSectors != 0 ? p.superblock.usedSectors
+                                                                : p.superblock.dataSize);
+        }
+        return std::make_pair(a.given.size(), size);
+    };
+    const cli::MdArrayFound* best = &arrays.front();
+    for (const cli::MdArrayFound& a : arrays) {
+        if (weight(a) > weight(*best)) {
+            best = &a;
+        }
     }
-    auto best = arrays.begin();
-    for (auto it = arrays.begin(); it != arrays.end(); ++it) {
-        if (std::make_pair(it->second.first.size(), it->second.second) >
-            std::make_pair(best->second.first.size(), best->second.second)) {
-            best = it;
+    if (arrays.size() > 1) {
+        ondisk::MdSuperblock named;
+        named.setUuid = best->uuid;
+        evidence.notes.push_back("The members hold " + std::to_string(arrays.size()) +
+                                 " md arrays; the candidates are those of " + named.UuidText() +
+                                 ", the one most of them hold (of equals, the largest).");
+        for (const cli::MdArrayFound& a : arrays) {
+            if (&a != best) {
+                named.setUuid = a.uuid;
+                evidence.notes.push_back("Also md array " + cli::DescribeMdArrayFound(a, paths) +
+                                         ": raid-linearize --from-md --md-array " +
+                                         named.UuidText() + " reads it.");
+            }
         }
     }
     std::vector<cli::MdMember> members;
-    std::vector<const Found*> sources;
-    for (const Found& f : found) {
-        const bool taken = std::any_of(sources.begin(), sources.end(),
-                                       [&](const Found* s) { return s->member == f.member; });
-        if (f.superblock.setUuid == best->first && !taken) {
-            members.push_back({paths[f.member], f.areaSectors, f.superblock});
-            sources.push_back(&f);
-        }
+    std::vector<std::size_t> sources; // the given member of each
+    for (std::size_t k = 0; k < best->given.size(); ++k) {
+        const ondisk::MdPlacement& p = best->placements[k];
+        members.push_back(
+            {paths[best->given[k]], p.areaSectors, p.superblock, p.areaStart, p.partition});
+        sources.push_back(best->given[k]);
     }
     const cli::MdArray array = cli::AssembleMdMembers(members);
     if (!array.error.empty()) {
@@ -137,7 +138,7 @@ MdEvidence ReadMdEvidence(const std::vector<std::string>& paths,
         return evidence;
     }
     for (std::size_t m = 0; m < paths.size(); ++m) {
-        if (!best->second.first.contains(static_cast<int>(m))) {
+        if (std::find(sources.begin(), sources.end(), m) == sources.end()) {
             evidence.excluded.push_back(
                 {paths[m], "it carries no md superblock of the array the others belong to."});
         }
@@ -153,18 +154,14 @@ MdEvidence ReadMdEvidence(const std::vector<std::string>& paths,
     c.dataStarts.assign(g.memberCount, 0);
     c.memberSectors.assign(g.memberCount, 0);
     for (int slot = 0; slot < g.memberCount; ++slot) {
-        std::uint64_t areaStart = 0;
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (!array.slotPaths[slot].empty() && members[i].path == array.slotPaths[slot]) {
-                c.order[slot] = sources[i]->member;
-                areaStart = sources[i]->areaStart;
+                c.order[slot] = static_cast<int>(sources[i]);
             }
         }
-        // An absent slot's area starts where the others' do, as on disks partitioned alike.
-        if (c.order[slot] < 0 && !sources.empty()) {
-            areaStart = sources.front()->areaStart;
-        }
-        c.dataStarts[slot] = areaStart + g.members[slot].dataStart;
+        // Counted from the member's start (a partition's start included); an absent slot's
+        // as the assembly placed it.
+        c.dataStarts[slot] = g.members[slot].dataStart;
         c.memberSectors[slot] = c.dataStarts[slot] + g.members[slot].dataSectors;
     }
     evidence.dataStarts = c.dataStarts;
@@ -177,11 +174,12 @@ MdEvidence ReadMdEvidence(const std::vector<std::string>& paths,
                     [&](std::uint64_t s) { return s == c.memberSectors.front(); })) {
         c.memberSectors.resize(1);
     }
-    const ondisk::MdSuperblock& sb = sources.front()->superblock;
+    const ondisk::MdSuperblock& sb = members.front().superblock;
     std::string where;
-    for (const Found* f : sources) {
-        if (f->areaStart != 0) {
-            where = " (in partitions, the first from sector " + std::to_string(f->areaStart) + ")";
+    for (const cli::MdMember& member : members) {
+        if (member.areaStart != 0) {
+            where =
+                " (in partitions, the first from sector " + std::to_string(member.areaStart) + ")";
             break;
         }
     }

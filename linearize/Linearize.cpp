@@ -307,11 +307,15 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     ArrayGeometry geometry;
     std::vector<std::uint64_t> measured(sizes.sectors.begin(), sizes.sectors.end());
     if (options.array.fromMd) {
-        const cli::MdArray md = cli::AssembleMd(paths, measured, sizes.Descriptors());
+        const cli::MdArray md =
+            cli::AssembleMd(paths, measured, sizes.Descriptors(), options.array.mdArrayUuid);
         sizes.opened.clear();
         if (!md.error.empty()) {
+            // Several arrays and none picked: each listed, then what to do.
+            for (const std::string& line : md.arraysFound)
+                Say(messages, "md array " + line);
             Say(messages, md.error);
-            return kExitCouldNotGoOn;
+            return md.pickNeeded ? kExitUsage : kExitCouldNotGoOn;
         }
         // The array found, unless quiet; members left out or trusted in part, always.
         for (std::size_t i = options.quiet ? 1 : 0; i < md.notes.size(); ++i)

@@ -83,14 +83,19 @@ struct Array {
     ArrayGeometry geometry;
     std::vector<std::string> slots;
     std::string error;
+    bool usage = false; // the error is the command line's: which md array was not said
 };
 
 Array FindArray(const ViewOptions& options, const cli::MemberSizes& sizes) {
     Array array;
     const std::vector<std::uint64_t> measured(sizes.sectors.begin(), sizes.sectors.end());
     if (options.array.fromMd) {
-        const cli::MdArray md = cli::AssembleMd(options.members, measured, sizes.Descriptors());
+        const cli::MdArray md = cli::AssembleMd(options.members, measured, sizes.Descriptors(),
+                                                options.array.mdArrayUuid);
+        for (const std::string& line : md.arraysFound)
+            Say("md array " + line);
         array.error = md.error;
+        array.usage = md.pickNeeded;
         for (const std::string& note : md.notes)
             Say(note);
         array.geometry = md.geometry;
@@ -245,7 +250,7 @@ int RunMount(const ViewOptions& options) {
     const Array array = FindArray(options, sizes);
     if (!array.error.empty()) {
         Say(array.error);
-        return kExitCannotServe;
+        return array.usage ? kExitUsage : kExitCannotServe;
     }
     ArrangementJob job;
     FillJob(array.slots, job);

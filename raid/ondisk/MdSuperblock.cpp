@@ -1,5 +1,7 @@
 #include "MdSuperblock.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -206,7 +208,8 @@ std::optional<MdSuperblock> ParseMd090(ByteView area, std::uint64_t sector, std:
     sb.level = static_cast<std::int32_t>(area.Le32(v090::kLevel));
     sb.layout = area.Le32(v090::kLayout);
     sb.usedSectors = std::uint64_t{area.Le32(v090::kSizeKiB)} * 2;
-    sb.chunkSectors = area.Le32(v090::kChunkBytes) / 512;
+    sb.chunkBytes = area.Le32(v090::kChunkBytes);
+    sb.chunkSectors = sb.chunkBytes / 512;
     sb.raidDisks = area.Le32(v090::kRaidDisks);
     sb.dataOffset = 0;
     sb.dataSize = sector;
@@ -281,6 +284,148 @@ std::optional<MdSuperblock> ReadMdSuperblock(int fd, std::uint64_t deviceSectors
         return true;
     };
     return FindMdSuperblock(read, deviceSectors, problem);
+}
+
+bool MdDataFitsArea(const MdSuperblock& sb, std::uint64_t areaSectors) {
+    if (sb.major == 0) {
+        // Its data ends where it sits; spans and RAID 0 may leave the size field 0.
+        return sb.superSector < areaSectors && sb.usedSectors <= sb.superSector;
+    }
+    if (sb.dataOffset >= areaSectors || sb.dataSize > areaSectors - sb.dataOffset) {
+        return false;
+    }
+    return sb.usedSectors <= areaSectors - sb.dataOffset;
+}
+
+namespace {
+
+std::string PartitionText(const Partition& p) {
+    return "partition " + std::to_string(p.number) + " (sectors " + std::to_string(p.firstSector) +
+           " to " + std::to_string(p.firstSector + p.sectorCount - 1) + ")";
+}
+
+// The partitions that hold `sector` of the member (a GPT's protective entry, read as an MBR
+// when the GPT itself fails, covers the whole disk and says nothing).
+std::vector<Partition> Covering(const PartitionTable& table, std::uint64_t sector) {
+    std::vector<Partition> covering;
+    for (const Partition& p : table.partitions) {
+        if (p.mbrType != 0xEE && p.firstSector <= sector &&
+            sector - p.firstSector < p.sectorCount) {
+            covering.push_back(p);
+        }
+    }
+    return covering;
+}
+
+// Settles a whole-member superblock against the partition table: the partition's reading when
+// the same superblock is a partition's and its fields fit the partition; else the
+// whole-member reading, said in a note when a partition covers it.
+void SettleWholeMemberReading(MdMemberScan& scan, const PartitionTable& table) {
+    const auto whole = std::find_if(scan.found.begin(), scan.found.end(),
+                                    [](const MdPlacement& p) { return p.partition == 0; });
+    if (whole == scan.found.end() || table.kind == PartitionTable::Kind::None) {
+        return;
+    }
+    const MdSuperblock& sb = whole->superblock;
+    const std::vector<Partition> covering = Covering(table, sb.superSector);
+    if (covering.empty()) {
+        return;
+    }
+    // The same superblock read for a partition (its place there is this very sector).
+    const auto same = [&](const MdPlacement& p) {
+        return p.partition != 0 && p.superblock.major == sb.major &&
+               p.areaStart + p.superblock.superSector == sb.superSector;
+    };
+    for (const MdPlacement& p : scan.found) {
+        if (same(p) && MdDataFitsArea(p.superblock, p.areaSectors)) {
+            scan.found.erase(whole);
+            return;
+        }
+    }
+    const std::string version =
+        "md " + sb.VersionName() + " superblock at sector " + std::to_string(sb.superSector);
+    std::string why;
+    for (auto it = scan.found.begin(); it != scan.found.end();) {
+        if (same(*it)) {
+            why = ", whose size field (" + std::to_string(it->superblock.usedSectors) +
+                  " sectors) does not fit partition " + std::to_string(it->partition);
+            it = scan.found.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    scan.notes.push_back("the " + version + " is read as written for the member as a whole" + why +
+                         ", though the partition table at sector 0 names " +
+                         PartitionText(covering.front()) +
+                         " over it: its data is taken from sector " +
+                         std::to_string(sb.dataOffset) + ", where that table lies");
+}
+
+} // namespace
+
+MdMemberScan ScanMdMember(const SectorSource& read, std::uint64_t deviceSectors) {
+    MdMemberScan scan;
+    const SectorSource recorded = [&](std::uint64_t first, std::uint32_t count, std::byte* out) {
+        if (read(first, count, out)) {
+            return true;
+        }
+        if (!scan.readFailed) {
+            scan.readFailed = true;
+            scan.failedSector = first;
+        }
+        return false;
+    };
+    const PartitionTable table = ReadPartitionTable(recorded, deviceSectors);
+    std::vector<Partition> areas = {{0, 0, deviceSectors, 0}};
+    // A partition's start and length come from the table as written: compared without a sum
+    // that could wrap.
+    for (const Partition& p : table.partitions) {
+        if (p.firstSector > 0 && p.firstSector < deviceSectors &&
+            p.sectorCount <= deviceSectors - p.firstSector) {
+            areas.push_back(p);
+        }
+    }
+    for (const Partition& area : areas) {
+        const SectorSource inArea = [&recorded, start = area.firstSector](
+                                        std::uint64_t first, std::uint32_t count, std::byte* out) {
+            return recorded(start + first, count, out);
+        };
+        std::string why;
+        if (auto sb = FindMdSuperblock(inArea, area.sectorCount, &why)) {
+            scan.found.push_back({*sb, area.number, area.firstSector, area.sectorCount});
+        } else if (scan.problem.empty() && !why.empty()) {
+            scan.problem = area.number == 0 ? why : why + " of " + PartitionText(area);
+        }
+    }
+    if (!scan.readFailed) {
+        SettleWholeMemberReading(scan, table);
+    }
+    if (!scan.found.empty()) {
+        scan.problem.clear();
+    }
+    return scan;
+}
+
+std::optional<std::array<std::uint8_t, 16>> ParseMdUuid(const std::string& text) {
+    std::array<std::uint8_t, 16> uuid{};
+    std::size_t digits = 0;
+    for (const char c : text) {
+        if (c == ':' || c == '-' || c == '.' || c == ' ') {
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c)) || digits == 32) {
+            return std::nullopt;
+        }
+        const int value = std::isdigit(static_cast<unsigned char>(c))
+                              ? c - '0'
+                              : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        uuid[digits / 2] = static_cast<std::uint8_t>(uuid[digits / 2] << 4 | value);
+        ++digits;
+    }
+    if (digits != 32) {
+        return std::nullopt;
+    }
+    return uuid;
 }
 
 } // namespace orvane::ondisk

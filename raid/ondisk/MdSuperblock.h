@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::ondisk {
 
@@ -26,6 +27,9 @@ struct MdSuperblock {
     std::int32_t level = 0; // -1 linear, 0, 1, 4, 5, 6, 10 (others: not arrays of data)
     std::uint32_t layout = 0;
     std::uint32_t chunkSectors = 0;
+    // 0.90 keeps the chunk in bytes: the value as written, so that one that is no whole number
+    // of sectors can be refused rather than rounded (0 on 1.x, which counts sectors).
+    std::uint32_t chunkBytes = 0;
     std::uint32_t raidDisks = 0;
     // Sectors of each member the array uses (RAID 1/4/5/6/10).
     std::uint64_t usedSectors = 0;
@@ -77,5 +81,49 @@ std::optional<MdSuperblock> FindMdSuperblock(const SectorSource& read, std::uint
 // The same on an open member.
 std::optional<MdSuperblock> ReadMdSuperblock(int fd, std::uint64_t deviceSectors,
                                              std::string* problem);
+
+// Whether the data a superblock describes lies inside an area of areaSectors sectors, as its
+// sector numbers (counted from the area's start) place it: 0.90, the used size before the
+// superblock; 1.x, data_offset and data_size (and the used size) inside the area.
+bool MdDataFitsArea(const MdSuperblock& sb, std::uint64_t areaSectors);
+
+// One superblock on a member, with the area it was written for: the member itself, or a
+// partition its table names. The superblock's sector numbers count from the area's start.
+struct MdPlacement {
+    MdSuperblock superblock;
+    int partition = 0; // 0: the member itself; else the partition's number
+    std::uint64_t areaStart = 0;
+    std::uint64_t areaSectors = 0;
+};
+
+// What the search of one member found.
+struct MdMemberScan {
+    std::vector<MdPlacement> found; // the member itself first, then by partition number
+    // Where nothing sound was found: the first unsound superblock met (a bad checksum, a copy
+    // that names another place, ...), with its partition; empty when there was no md signature.
+    std::string problem;
+    // Readings kept although the partition table contradicts them, each said in one line.
+    std::vector<std::string> notes;
+    // A read failed (the first at failedSector): nothing found is to be trusted, as the
+    // partition table or a superblock may be the part that could not be read.
+    bool readFailed = false;
+    std::uint64_t failedSector = 0;
+};
+
+// Searches a member (a whole disk, an image, or a partition given by itself) of deviceSectors
+// sectors: the member itself, and each partition of the partition table at its sector 0. A
+// 0.90 or 1.0 superblock sits at the end of what it was written for, so on a partition that
+// ends where the disk does (or whose own place for it falls on the disk's) the partition's
+// superblock lies exactly where one of the whole disk would. Such a superblock is the
+// partition's when its fields fit the partition, and the disk's sector 0 then holds the
+// table, not data: the whole-member reading is dropped. 1.0 records its own place
+// (super_offset), so only the device it was written for reads it. A whole-member reading that
+// a partition of the table covers and whose fields fit only the whole member is kept, with a
+// note saying so.
+MdMemberScan ScanMdMember(const SectorSource& read, std::uint64_t deviceSectors);
+
+// The set UUID as given on a command line: 32 hex digits, ':' '-' '.' and spaces between
+// them ignored (as md, blkid and UuidText print it); empty when it is no such UUID.
+std::optional<std::array<std::uint8_t, 16>> ParseMdUuid(const std::string& text);
 
 } // namespace orvane::ondisk

@@ -83,7 +83,7 @@ std::vector<std::uint8_t> Version090(const MdFixture& f) {
     Put32(b, 40, f.raidDisks);
     Put64(b, 156, f.events);
     Put32(b, 256, f.layout);
-    Put32(b, 260, f.chunkSectors * 512);
+    Put32(b, 260, f.chunkBytes090 != 0 ? f.chunkBytes090 : f.chunkSectors * 512);
     const std::uint16_t role = f.roles.at(f.devNumber);
     Put32(b, 3968, f.devNumber);
     Put32(b, 3968 + 12, role < 0xfffe ? role : f.raidDisks + 1);

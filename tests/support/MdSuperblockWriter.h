@@ -30,7 +30,8 @@ struct MdFixture {
     std::uint32_t devNumber = 0;
     std::vector<std::uint16_t> roles;
     int minor090 = 90;
-    bool foldChecksum = true; // 0.90: store the folded sum (else the sum cut to 32 bits)
+    std::uint32_t chunkBytes090 = 0; // 0.90: the chunk field as written (0: chunkSectors x 512)
+    bool foldChecksum = true;        // 0.90: store the folded sum (else the sum cut to 32 bits)
 };
 
 // Writes the superblock into the member image at the place its version has on a member of
