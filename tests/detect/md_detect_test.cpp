@@ -8,6 +8,7 @@
 #include "Detect.h"
 #include "DetectReport.h"
 #include "DetectVolume.h"
+#include "MdDisks.h"
 #include "MdSuperblockWriter.h"
 #include "TempFolder.h"
 
@@ -41,6 +42,10 @@ struct MdCase {
     std::uint32_t superblockBlocks; // chunk the superblocks claim (stale: differs from the data)
     bool foreign;                   // a disk of random bytes given among the members
     int roleShift = 0;              // stale: the superblocks name slot + roleShift
+    int major = 1;                  // 0: md 0.90 (at the end of its area)
+    // Sectors of the disk after the partition (0: the partition ends where the disk does, so
+    // a superblock at its end lies where a whole disk's would).
+    std::uint64_t sectorsAfterPartition = 64;
 };
 
 std::ostream& operator<<(std::ostream& out, const MdCase& c) {
@@ -92,6 +97,7 @@ TEST_P(DetectMd, SuperblocksLeadAndEarnFoundOnlyWhereTheDataAgrees) {
         const std::string area = folder.File("area" + std::to_string(slot));
         WriteWholeFile(area, members[slot]);
         MdFixture f;
+        f.major = c.major;
         f.minor = c.minor;
         f.uuid = {0x5a, 0x17, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
                   0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e};
@@ -113,7 +119,7 @@ TEST_P(DetectMd, SuperblocksLeadAndEarnFoundOnlyWhereTheDataAgrees) {
             const std::vector<std::byte> mbr = MbrSector(c.partitionStart, bytes.size() / 512);
             std::copy(mbr.begin(), mbr.end(), disk.begin());
             disk.insert(disk.end(), bytes.begin(), bytes.end());
-            disk.resize(disk.size() + 64 * 512);
+            disk.resize(disk.size() + c.sectorsAfterPartition * 512);
             bytes = std::move(disk);
         }
         names[slot] = folder.File("d" + std::to_string(random() % 100000) + "-" +
@@ -229,7 +235,41 @@ INSTANTIATE_TEST_SUITE_P(
                              0,
                              {},
                              64,
-                             false}),
+                             false},
+                      // md at the end of a partition that ends where the disk does: its
+                      // superblock lies where a whole disk's would, and is the partition's.
+                      MdCase{"Raid5ZeroNinetyInPartitionsToTheDisksEnd",
+                             "ext4",
+                             ArrayLevel::Raid5,
+                             ParityLayout::LeftSymmetric,
+                             2,
+                             3,
+                             64,
+                             0,
+                             0,
+                             2048,
+                             {},
+                             64,
+                             false,
+                             0,
+                             0,
+                             0},
+                      MdCase{"Raid5OneZeroInPartitionsToTheDisksEnd",
+                             "fat32",
+                             ArrayLevel::Raid5,
+                             ParityLayout::LeftSymmetric,
+                             2,
+                             3,
+                             64,
+                             0,
+                             0,
+                             2048,
+                             {},
+                             64,
+                             false,
+                             0,
+                             1,
+                             0}),
     [](const ::testing::TestParamInfo<MdCase>& info) { return std::string(info.param.name); });
 
 // Three members of 4 MiB of random bytes (nothing on them places itself or checks out) that
@@ -394,6 +434,32 @@ TEST(DetectMdChecks, SuperblocksRaidLinearizeRefusesAreRefusedHereTheSameWay) {
             EXPECT_LE(candidate.blockSectors, 4096u);
         }
     }
+}
+
+TEST(DetectMdChecks, EveryArrayTheDisksHoldIsNamedWithTheWayToReadIt) {
+    // NAS disks: a RAID 1 in md 0.90 on partition 1, a RAID 5 in md 1.2 on partition 2. The
+    // larger array leads; the other is named with its members and its --md-array line.
+    TempFolder folder;
+    const NasDisks nas = NasDiskSet(folder);
+    const std::vector<std::string> given = {nas.disks[2], nas.disks[0], nas.disks[1]};
+    DetectReport report;
+    ASSERT_EQ(DetectArray(given, {}, report), "");
+    const std::string notes = AllNotes(report);
+    EXPECT_NE(notes.find("The members hold 2 md arrays; the candidates are those of "
+                         "da7a0203:04050607:08090a0b:0c0d0e0f"),
+              std::string::npos)
+        << notes;
+    EXPECT_NE(notes.find("Also md array 5e010203:04050607:08090a0b:0c0d0e0f: md 0.90 RAID 1 of 3 "
+                         "members; here member 1 (" +
+                         nas.disks[2] + ") partition 1 as slot 3"),
+              std::string::npos)
+        << notes;
+    EXPECT_NE(notes.find("raid-linearize --from-md --md-array 5e010203:04050607:08090a0b:0c0d0e0f "
+                         "reads it."),
+              std::string::npos)
+        << notes;
+    ASSERT_FALSE(report.candidates.empty());
+    EXPECT_EQ(report.candidates[0].DataStartOf(0), 4096u + 64) << ReportText(report, given);
 }
 
 } // namespace
