@@ -42,20 +42,6 @@ bool Inside(const std::string& path, const std::string& folder) {
     return path == folder || path.starts_with(folder + "/");
 }
 
-// /proc/self/mountinfo escapes blanks in paths as octal (\040).
-std::string Unescape(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
 struct Mount {
     std::string device; // "7:3"
     std::string point;
@@ -68,7 +54,7 @@ std::vector<Mount> Mounts() {
         std::istringstream fields(line);
         std::string id, parent, device, root, point;
         fields >> id >> parent >> device >> root >> point;
-        mounts.push_back({device, Unescape(point)});
+        mounts.push_back({device, UnescapeMountInfoField(point)});
     }
     return mounts;
 }
@@ -86,6 +72,22 @@ std::vector<std::pair<std::string, std::string>> LoopParts(const std::string& na
 }
 
 } // namespace
+
+std::string UnescapeMountInfoField(const std::string& field) {
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
+            octal(field[i + 2]) && octal(field[i + 3])) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                     (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
 
 std::vector<std::string> MountHolders(const std::string& mountPoint,
                                       const std::string& loopDevice) {

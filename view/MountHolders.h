@@ -13,4 +13,8 @@ namespace orvane::view {
 // device itself is not. Looks at /proc and /sys only; what it cannot see it leaves out.
 std::vector<std::string> MountHolders(const std::string& mountPoint, const std::string& loopDevice);
 
+// A path field of /proc/self/mountinfo as the path it stands for: the kernel writes blanks,
+// tabs, newlines and backslashes in it as three octal digits ("\040").
+std::string UnescapeMountInfoField(const std::string& field);
+
 } // namespace orvane::view

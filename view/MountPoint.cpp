@@ -1,5 +1,7 @@
 #include "MountPoint.h"
 
+#include "MountHolders.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -45,20 +47,6 @@ std::uint64_t MountIdOf(int fd) {
     return 0;
 }
 
-// /proc/self/mountinfo escapes blanks in paths as octal (\040).
-std::string Unescape(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
 struct MountEntry {
     std::uint64_t id = 0;
     std::uint64_t parent = 0;
@@ -78,7 +66,7 @@ std::vector<MountEntry> MountTable() {
         while (fields >> field && field != "-") {
         }
         fields >> entry.type >> source >> entry.superOptions;
-        entry.point = Unescape(point);
+        entry.point = UnescapeMountInfoField(point);
         entries.push_back(std::move(entry));
     }
     return entries;
