@@ -354,11 +354,11 @@ void SettleWholeMemberReading(MdMemberScan& scan, const PartitionTable& table) {
             ++it;
         }
     }
-    scan.notes.push_back("the " + version + " is read as written for the member as a whole" + why +
-                         ", though the partition table at sector 0 names " +
-                         PartitionText(covering.front()) +
-                         " over it: its data is taken from sector " +
-                         std::to_string(sb.dataOffset) + ", where that table lies");
+    scan.notes.push_back(
+        "the " + version + " is read as written for the member as a whole" + why +
+        ", though the partition table at sector 0 names " + PartitionText(covering.front()) +
+        " over it: its data is taken from sector " + std::to_string(sb.dataOffset) +
+        (sb.dataOffset == 0 ? ", where that table lies" : ""));
 }
 
 } // namespace
