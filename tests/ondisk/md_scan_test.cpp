@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace orvane {
 namespace {
@@ -94,6 +95,32 @@ TEST(MdScan, AFailedReadIsAFailureWhereverItFalls) {
         EXPECT_TRUE(scan.readFailed);
         EXPECT_LE(scan.failedSector, failing);
         EXPECT_GT(scan.failedSector + 8, failing);
+    }
+}
+
+TEST(MdScan, MutatedTablesAndSuperblocksAreReadWithinBounds) {
+    // Random bytes changed in the MBR, the partition entries and both superblocks of a NAS
+    // disk: the search finds what it finds, never reads outside the member and never gives a
+    // partition reading outside it (the sanitizer build checks the reads).
+    test::TempFolder folder;
+    const test::NasDisks nas = test::NasDiskSet(folder);
+    const std::vector<std::byte> original = test::ReadWholeFile(nas.disks[0]);
+    const std::uint64_t sectors = original.size() / 512;
+    const std::size_t regions[][2] = {
+        {446, 64}, {(2048 + 896) * 512, 4096}, {(4096 + 8) * 512, 300}};
+    std::mt19937_64 random(31);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::byte> disk = original;
+        for (int k = 0; k < 1 + int(random() % 6); ++k) {
+            const auto& region = regions[random() % 3];
+            disk[region[0] + random() % region[1]] = static_cast<std::byte>(random());
+        }
+        const ondisk::MdMemberScan scan = ondisk::ScanMdMember(Source(disk), sectors);
+        EXPECT_FALSE(scan.readFailed);
+        for (const ondisk::MdPlacement& p : scan.found) {
+            EXPECT_LE(p.areaSectors, sectors);
+            EXPECT_LE(p.areaStart, sectors - p.areaSectors);
+        }
     }
 }
 
