@@ -259,7 +259,8 @@ MdArray AssembleMd(const std::vector<std::string>& paths,
             refused.error = "no member holds the md array " + UuidText(*pick) +
                             " that --md-array "
                             "names; the members hold " +
-                            std::to_string(arrays.size()) + " md arrays";
+                            std::to_string(arrays.size()) +
+                            (arrays.size() == 1 ? " md array" : " md arrays");
             return listed(refused);
         }
     } else {
