@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <sstream>
 
 namespace orvane::cli {
 
@@ -346,7 +347,78 @@ BuiltGeometry BuildGeometry(const ArrayOptions& options, const std::vector<std::
     return built;
 }
 
-std::string ArrayOptionsHelp() {
+namespace {
+
+// The help's examples: what each kind of array takes, the members in array order.
+struct HelpExample {
+    const char* kind;
+    const char* options;
+    const char* members;
+};
+constexpr HelpExample kHelpExamples[] = {
+    {"RAID 5 (software):", "", "d1.img d2.img missing d4.img"},
+    {"RAID 5 (hardware):", "--type hw --block-sectors 128", "d1 d2 d3"},
+    {"RAID 5, delayed:", "--type hw --parity-delay 16", "d1 d2 d3 d4"},
+    {"RAID 6:", "--level 6 --layout left-symmetric --block-sectors 1024 --data-start 2048",
+     "d1 missing d3 missing d5 d6"},
+    {"RAID 4:", "--level 4 --data-start 0", "d1 d2 d3"},
+    {"RAID 0:", "--level 0 --type hw", "d1 d2"},
+    {"RAID 1:", "--level 1 --data-start 2048", "missing d2"},
+    {"RAID 10:", "--level 10 --layout n2 --block-sectors 1024 --data-start 262144", "d1 d2 d3 d4"},
+    {"RAID 10, far:", "--level 10 --layout f2 --member-sectors 976510976 --data-start 2048",
+     "d1 d2"},
+    {"span:", "--level linear --data-start 0", "d1 d2 d3"},
+    {"per-member start:", "--level 6 --data-start 2048,2048,264192,2048", "d1 d2 d3 d4"},
+    {"md metadata:", "--from-md", "/dev/sdc3 /dev/sdb3 /dev/sdd3"},
+};
+
+// The words of text, an option kept together with its value ("--level 6").
+std::vector<std::string> CommandUnits(const std::string& text) {
+    std::vector<std::string> units;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!units.empty() && units.back().starts_with("-") &&
+            units.back().find(' ') == std::string::npos && !word.starts_with("-"))
+            units.back() += " " + word;
+        else
+            units.push_back(word);
+    }
+    return units;
+}
+
+// One example as the program's command line, folded at 98 columns under its command, never
+// between an option and its value.
+std::string ExampleLines(const HelpExample& example, HelpProgram program) {
+    const bool linearize = program == HelpProgram::Linearize;
+    std::vector<std::string> units =
+        CommandUnits(std::string(linearize ? "raid-linearize " : "raid-mount ") + example.options +
+                     (linearize ? " -o a.img" : ""));
+    for (const std::string& member : CommandUnits(example.members))
+        units.push_back(member);
+    if (!linearize)
+        units.emplace_back("/mnt/view");
+    std::string line = "  " + std::string(example.kind);
+    line.resize(22, ' ');
+    bool lineEmpty = true; // nothing of the command on this line yet
+    std::string out;
+    for (const std::string& unit : units) {
+        if (!lineEmpty && line.size() + 1 + unit.size() > 98) {
+            out += line + "\n";
+            line = std::string(24, ' ');
+            lineEmpty = true;
+        }
+        line += (lineEmpty ? "" : " ") + unit;
+        lineEmpty = false;
+    }
+    return out + line + "\n";
+}
+
+} // namespace
+
+std::string ArrayOptionsHelp(HelpProgram program) {
+    std::string examples = "\nExamples:\n";
+    for (const HelpExample& example : kHelpExamples)
+        examples += ExampleLines(example, program);
     return R"(Which array the members form:
   --level L             0, 1, 4, 5, 6, 10 or linear (a span: members one after the other);
                         default 5
@@ -374,25 +446,7 @@ std::string ArrayOptionsHelp() {
   MEMBER                a member disk or image, in array order; the word missing for an
                         absent one (RAID 4/5: one, RAID 6: two, RAID 1/10: while every block
                         keeps a copy); at most 32 members, absent ones counted
-
-Examples:
-  RAID 5 (software):  raid-linearize -o a.img d1.img d2.img missing d4.img
-  RAID 5 (hardware):  raid-linearize --type hw --block-sectors 128 -o a.img d1 d2 d3
-  RAID 5, delayed:    raid-linearize --type hw --parity-delay 16 -o a.img d1 d2 d3 d4
-  RAID 6:             raid-linearize --level 6 --layout left-symmetric --block-sectors 1024
-                        --data-start 2048 -o a.img d1 missing d3 missing d5 d6
-  RAID 4:             raid-linearize --level 4 --data-start 0 -o a.img d1 d2 d3
-  RAID 0:             raid-linearize --level 0 --type hw -o a.img d1 d2
-  RAID 1:             raid-linearize --level 1 --data-start 2048 -o a.img missing d2
-  RAID 10:            raid-linearize --level 10 --layout n2 --block-sectors 1024
-                        --data-start 262144 -o a.img d1 d2 d3 d4
-  RAID 10, far:       raid-linearize --level 10 --layout f2 --member-sectors 976510976
-                        --data-start 2048 -o a.img d1 d2
-  span:               raid-linearize --level linear --data-start 0 -o a.img d1 d2 d3
-  per-member start:   raid-linearize --level 6 --data-start 2048,2048,264192,2048 -o a.img
-                        d1 d2 d3 d4
-  md metadata:        raid-linearize --from-md -o a.img /dev/sdc3 /dev/sdb3 /dev/sdd3
-)";
+)" + examples;
 }
 
 } // namespace orvane::cli

@@ -81,7 +81,9 @@ struct BuiltGeometry {
 BuiltGeometry BuildGeometry(const ArrayOptions& options, const std::vector<std::string>& members,
                             const std::vector<std::uint64_t>& measuredSectors);
 
-// The --help lines of the array options, with an example of every kind.
-std::string ArrayOptionsHelp();
+// The --help lines of the array options, with an example of every kind as a command line of
+// the program whose help it is.
+enum class HelpProgram { Linearize, Mount };
+std::string ArrayOptionsHelp(HelpProgram program = HelpProgram::Linearize);
 
 } // namespace orvane::cli

@@ -108,7 +108,7 @@ nothing can rebuild is read from that member sector by sector. A member whose fa
 30 s in all with no good read in between counts as gone and is not read any more. Members are
 only read. Runs until Ctrl-C or "fusermount3 -u MOUNTPOINT".
 
-)" + cli::ArrayOptionsHelp() +
+)" + cli::ArrayOptionsHelp(cli::HelpProgram::Mount) +
            R"(
 How it is served:
   --lost-as-zeros       a sector that cannot be rebuilt reads as zeros; without it, reading it
