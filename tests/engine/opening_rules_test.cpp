@@ -121,6 +121,12 @@ TEST_F(WrittenFragments, BytesWrittenAgainGoToTheFileTheWalkWroteNotToTheName) {
 // Where the descriptor limit leaves no room to hold a fragment, it is opened again by name,
 // but never so that it waits, and only when it is still the file written.
 TEST_F(WrittenFragments, AFragmentThatCouldNotBeHeldIsReopenedOnlyWhenItIsStillTheSame) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs descriptors of its own (it tests memory through a pipe),
+    // which a limit of five leaves it none of: it then reports sound objects as broken. The
+    // optimised build runs this test.
+    GTEST_SKIP() << "the descriptor limit leaves the sanitizers no descriptor of their own";
+#endif
     EXPECT_TRUE(EndsWithin(20, [&] {
         // Standard descriptors only, and room for two more: enough to open the one fragment
         // and lock it, not to hold it as well.
