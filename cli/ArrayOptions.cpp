@@ -95,7 +95,7 @@ std::string MemberCountProblem(std::size_t count) {
 bool TakesArrayValue(const std::string& name) {
     static const char* const kNames[] = {"--level",          "--type",         "--layout",
                                          "--block-sectors",  "--parity-delay", "--data-start",
-                                         "--member-sectors", "--md-array"};
+                                         "--member-sectors", "--md-array",     "--leave-out"};
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* known) { return name == known; });
 }
@@ -123,7 +123,24 @@ void SetArrayOption(ArrayOptions& options, const std::string& name, const std::s
         options.memberSectors = value;
     } else if (name == "--md-array") {
         options.mdArray = value;
+    } else if (name == "--leave-out") {
+        options.leaveOut.push_back(value);
     }
+}
+
+std::string LeaveOutMembers(const ArrayOptions& options, std::vector<std::string>& members) {
+    for (const std::string& name : options.leaveOut) {
+        const auto member = std::find(members.begin(), members.end(), name);
+        if (name.empty() || member == members.end()) {
+            return "--leave-out " + posix::ShownName(name) +
+                   ": no member is given by that name (give it as it stands among the members)";
+        }
+        if (options.fromMd)
+            members.erase(member);
+        else
+            member->clear();
+    }
+    return {};
 }
 
 std::string ResolveArrayOptions(ArrayOptions& options, const std::vector<std::string>& members) {
@@ -440,6 +457,9 @@ std::string ArrayOptionsHelp(HelpProgram program) {
   --from-md             take all of the above from the members' Linux md superblocks (0.90,
                         1.0, 1.1, 1.2): members in any order, absent ones found by themselves;
                         whole disks are searched in their partitions too
+  --leave-out MEMBER    read MEMBER (as given among the members) as absent and rebuild its
+                        blocks from the others: a stale member, or one that fails (repeatable;
+                        with --from-md its slot is found absent)
   --md-array UUID       with --from-md, the md array to read where the members hold several
                         (a NAS disk's system, swap and data arrays): by its set UUID, as
                         --from-md lists them when it stops with exit status 1

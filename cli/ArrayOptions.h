@@ -28,6 +28,9 @@ struct ArrayOptions {
     std::optional<std::string> memberSectors;
     bool fromMd = false;
     std::optional<std::string> mdArray; // --md-array UUID: which md array, with --from-md
+    // --leave-out MEMBER (repeatable): members, as given on the command line, to read as
+    // absent (a stale member, one that drags the copy down): rebuilt from the others.
+    std::vector<std::string> leaveOut;
 
     // Set by ResolveArrayOptions: the array's kind, layout, block size and parity delay (no
     // members yet), the type (0 software, 1 hardware), the data start of every member (one
@@ -62,6 +65,11 @@ bool TakesArrayValue(const std::string& name);
 bool IsArrayFlag(const std::string& name);
 // Keeps an option's value (or the flag) as given; ResolveArrayOptions checks it.
 void SetArrayOption(ArrayOptions& options, const std::string& name, const std::string& value);
+
+// Takes each --leave-out member out of members, before ResolveArrayOptions: its slot becomes
+// absent, or with --from-md it is not given to the md assembly, which then finds its slot
+// absent. Empty, or the line that refuses a --leave-out naming no member given.
+std::string LeaveOutMembers(const ArrayOptions& options, std::vector<std::string>& members);
 
 // Checks every array option and the member list (an empty entry is the word "missing") and
 // fills the resolved fields. Empty, or one line naming the option, value or count at fault.

@@ -146,6 +146,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
 
+    if (const std::string error = cli::LeaveOutMembers(options.array, options.members);
+        !error.empty())
+        return Wrong(error);
     if (const std::string error = cli::ResolveArrayOptions(options.array, options.members);
         !error.empty()) {
         return Wrong(error);

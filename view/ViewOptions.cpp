@@ -89,6 +89,9 @@ ParsedViewLine ParseViewLine(const std::vector<std::string>& args) {
     options.mountPoint = plain.back();
     plain.pop_back();
     options.members = std::move(plain);
+    if (const std::string error = cli::LeaveOutMembers(options.array, options.members);
+        !error.empty())
+        return Wrong(error);
     if (const std::string error = cli::ResolveArrayOptions(options.array, options.members);
         !error.empty())
         return Wrong(error);
