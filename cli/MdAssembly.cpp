@@ -467,6 +467,26 @@ MdArray AssembleMdMembers(const std::vector<MdMember>& members) {
                                   std::to_string(sb.recoveryOffset) +
                                   ", the rest rebuilt from the others where they allow");
         }
+        const std::string name = Name(*member, static_cast<std::size_t>(slotOwner[slot]));
+        if (!sb.badBlockLogProblem.empty()) {
+            // A list wrong in part cannot say which of its entries to trust; the member's
+            // data itself is not in question, so it is read as if nothing were listed.
+            array.notes.push_back(name + ": md's " + sb.badBlockLogProblem +
+                                  "; not used: the member is read as if it listed nothing");
+        }
+        if (!sb.badBlocks.empty()) {
+            std::uint64_t sectors = 0;
+            for (const ondisk::MdBadRange& range : sb.badBlocks) {
+                // Inside the area (ParseMdBadBlockLog), which lies inside the member.
+                extent.knownBad.push_back(
+                    {member->areaStart + range.firstSector, range.sectorCount});
+                sectors += range.sectorCount;
+            }
+            const std::size_t runs = sb.badBlocks.size();
+            array.notes.push_back(name + ": md's bad-block log lists " + std::to_string(runs) +
+                                  (runs == 1 ? " range, " : " ranges, ") + std::to_string(sectors) +
+                                  (sectors == 1 ? " sector" : " sectors") + "; read as unreadable");
+        }
     }
 
     // Stale members: left out when the array can do without them.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -56,6 +57,12 @@ enum class ParityLayout : std::uint8_t {
 
 inline constexpr std::uint64_t kEveryDataSector = std::numeric_limits<std::uint64_t>::max();
 
+// A run of member sectors.
+struct MemberRun {
+    std::uint64_t firstSector = 0;
+    std::uint64_t sectorCount = 0;
+};
+
 // One member's part in the array. Sector numbers count from the start of the member.
 struct MemberExtent {
     std::uint64_t dataStart = 0;   // first sector of array data on the member
@@ -67,6 +74,10 @@ struct MemberExtent {
     // Sectors of the data area that hold current data: a member being rebuilt holds valid
     // data only below its recovery point, and the rest counts as unreadable.
     std::uint64_t validSectors = kEveryDataSector;
+    // Sectors the array's own metadata lists as bad on this member (md's bad-block log),
+    // sorted, not overlapping: whatever they hold is not the array's data, so they count as
+    // unreadable and are rebuilt from the others where the array allows.
+    std::vector<MemberRun> knownBad;
 };
 
 // The one description of an array's layout that the stripe walk, the random-access reader,

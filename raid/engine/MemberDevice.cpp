@@ -191,6 +191,7 @@ void MemberDevice::ReadSpan(std::uint64_t firstSector, std::uint32_t sectorCount
             result.gone = Gone();
         }
     }
+    MarkKnownBad(firstSector, toRead, buffer, result);
     if (toRead == sectorCount) {
         return;
     }
@@ -213,7 +214,7 @@ void MemberDevice::ReadSpan(std::uint64_t firstSector, std::uint32_t sectorCount
 
 bool MemberDevice::SpliceSpan(std::uint64_t firstSector, std::uint32_t sectorCount,
                               int pipeFd) const {
-    if (fd_ < 0 || Gone() || StopSeen() ||
+    if (fd_ < 0 || Gone() || StopSeen() || TouchesKnownBad(firstSector, sectorCount) ||
         firstSector + sectorCount > std::min(limits_.validBelow, limits_.measuredSectors == 0
                                                                      ? UINT64_MAX
                                                                      : limits_.measuredSectors)) {
@@ -366,6 +367,55 @@ void MemberDevice::ReadBlocks(std::uint64_t firstSector, std::uint32_t sectorCou
         }
         s += take;
         pastFailure = failedSinceRun;
+    }
+}
+
+bool MemberDevice::TouchesKnownBad(std::uint64_t firstSector, std::uint32_t count) const {
+    const std::vector<MemberRun>& bad = limits_.knownBad;
+    // The first run that ends after firstSector.
+    const auto it = std::upper_bound(bad.begin(), bad.end(), firstSector,
+                                     [](std::uint64_t sector, const MemberRun& run) {
+                                         return sector < run.firstSector + run.sectorCount;
+                                     });
+    return it != bad.end() && it->firstSector < firstSector + count;
+}
+
+void MemberDevice::MarkKnownBad(std::uint64_t firstSector, std::uint32_t count, std::byte* buffer,
+                                SpanRead& result) const {
+    const std::vector<MemberRun>& bad = limits_.knownBad;
+    auto it = std::upper_bound(bad.begin(), bad.end(), firstSector,
+                               [](std::uint64_t sector, const MemberRun& run) {
+                                   return sector < run.firstSector + run.sectorCount;
+                               });
+    bool marked = false;
+    for (; it != bad.end() && it->firstSector < firstSector + count; ++it) {
+        const std::uint64_t from = std::max(it->firstSector, firstSector);
+        const std::uint64_t to = std::min(it->firstSector + it->sectorCount, firstSector + count);
+        // Sectors the read already failed on keep their own reason.
+        std::uint64_t s = from;
+        while (s < to) {
+            const auto index = static_cast<std::uint32_t>(s - firstSector);
+            if (result.IsUnreadable(index)) {
+                ++s;
+                continue;
+            }
+            std::uint64_t end = s + 1;
+            while (end < to &&
+                   !result.IsUnreadable(static_cast<std::uint32_t>(end - firstSector))) {
+                ++end;
+            }
+            MarkRun(s, index, static_cast<std::uint32_t>(end - s),
+                    buffer + std::size_t{index} * kSectorBytes,
+                    "listed as bad in md's bad-block log", result);
+            marked = true;
+            s = end;
+        }
+    }
+    if (marked) {
+        std::stable_sort(result.faults.begin(), result.faults.end(),
+                         [](const MemberFault& a, const MemberFault& b) {
+                             return a.firstSector < b.firstSector;
+                         });
     }
 }
 

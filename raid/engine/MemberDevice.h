@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArrayGeometry.h"
 #include "WalkReport.h"
 
 #include <atomic>
@@ -63,6 +64,9 @@ struct MemberLimits {
     // Sectors at and past this one hold no current data (a member whose rebuild stopped
     // there): they are not read and count as unreadable.
     std::uint64_t validBelow = UINT64_MAX;
+    // Sectors known to hold no data of the array (MemberExtent::knownBad): read with the
+    // rest, then marked unreadable, exactly those sectors.
+    std::vector<MemberRun> knownBad;
 };
 
 // One member disk or image, opened read-only once for a whole walk. Never written.
@@ -135,6 +139,11 @@ private:
     void MarkNotRead(std::uint64_t sector, std::uint32_t spanIndex, std::uint32_t count,
                      std::byte* buffer, SpanRead& result) const;
     bool StopSeen() const;
+    // Marks the sectors of the span [firstSector, +count) that knownBad lists and the read
+    // left readable.
+    void MarkKnownBad(std::uint64_t firstSector, std::uint32_t count, std::byte* buffer,
+                      SpanRead& result) const;
+    bool TouchesKnownBad(std::uint64_t firstSector, std::uint32_t count) const;
 
     int fd_ = -1;
     int directFd_ = -1;              // the block device opened with O_DIRECT, or -1

@@ -16,6 +16,7 @@ std::string MemberSet::Open(const ArrangementJob& job, const ArrayGeometry& geom
         if (extent.validSectors != kEveryDataSector) {
             limits.validBelow = extent.dataStart + extent.validSectors;
         }
+        limits.knownBad = extent.knownBad;
         const std::string& path = job.DevicePath(job.members[slot]);
         const std::string reason = devices_[slot].Open(path, static_cast<int>(slot), limits);
         devices_[slot].WatchStop(&job.stopRequested);

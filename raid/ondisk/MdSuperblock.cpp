@@ -31,12 +31,16 @@ constexpr std::size_t kDataSize = 136;
 constexpr std::size_t kSuperOffset = 144;
 constexpr std::size_t kRecoveryOffset = 152;
 constexpr std::size_t kDevNumber = 160;
+constexpr std::size_t kBblogShift = 185;
+constexpr std::size_t kBblogSize = 186;
+constexpr std::size_t kBblogOffset = 188;
 constexpr std::size_t kEvents = 200;
 constexpr std::size_t kChecksum = 216;
 constexpr std::size_t kMaxDev = 220;
 constexpr std::size_t kRoles = 256;
 constexpr std::uint32_t kRecoveryValid = 2;
 constexpr std::uint32_t kReshapeActive = 4;
+constexpr std::uint32_t kBadBlocks = 8;
 } // namespace v1
 
 // Field offsets of the 0.90 superblock (32-bit words).
@@ -154,6 +158,10 @@ std::optional<MdSuperblock> ParseMd1(ByteView area, std::uint64_t sector, int mi
     sb.reshaping = (sb.featureMap & v1::kReshapeActive) != 0;
     sb.recovering = (sb.featureMap & v1::kRecoveryValid) != 0;
     sb.recoveryOffset = area.Le64(v1::kRecoveryOffset);
+    sb.hasBadBlockLog = (sb.featureMap & v1::kBadBlocks) != 0;
+    sb.bblogShift = area.U8(v1::kBblogShift);
+    sb.bblogSectors = area.Le16(v1::kBblogSize);
+    sb.bblogOffset = static_cast<std::int32_t>(area.Le32(v1::kBblogOffset));
     const std::uint32_t devNumber = area.Le32(v1::kDevNumber);
     if (devNumber >= maxDev) {
         Tell(problem, where + " gives its device number " + std::to_string(devNumber) +
@@ -225,6 +233,89 @@ std::optional<MdSuperblock> ParseMd090(ByteView area, std::uint64_t sector, std:
         sb.role = static_cast<int>(raidDisk);
     }
     return sb;
+}
+
+bool ParseMdBadBlockLog(ByteView log, std::uint32_t shift, std::uint64_t areaSectors,
+                        std::vector<MdBadRange>* ranges, std::string* problem) {
+    // 1023 units of 2^32 sectors still fit in 64 bits; md's own shifts are a few bits.
+    if (shift > 32) {
+        Tell(problem, "its unit of 2^" + std::to_string(shift) + " sectors is no unit md uses");
+        return false;
+    }
+    std::vector<MdBadRange> found;
+    for (std::size_t at = 0; log.Has(at, 8); at += 8) {
+        const std::uint64_t entry = log.Le64(at);
+        if (entry == ~std::uint64_t{0}) {
+            break;
+        }
+        const std::uint64_t unit = entry >> 10;
+        const std::uint64_t units = entry & 0x3ff;
+        // Compared before shifting, so that no product can wrap.
+        if (units == 0 || unit > (areaSectors >> shift)) {
+            Tell(problem, "entry " + std::to_string(at / 8 + 1) +
+                              (units == 0 ? " lists no sectors"
+                                          : " lies past the member's end (" +
+                                                std::to_string(areaSectors) + " sectors)"));
+            return false;
+        }
+        const std::uint64_t first = unit << shift;
+        const std::uint64_t count = units << shift;
+        if (count > areaSectors - first) {
+            Tell(problem, "entry " + std::to_string(at / 8 + 1) +
+                              " reaches past the member's end (" + std::to_string(areaSectors) +
+                              " sectors)");
+            return false;
+        }
+        found.push_back({first, count});
+    }
+    std::sort(found.begin(), found.end(), [](const MdBadRange& a, const MdBadRange& b) {
+        return a.firstSector < b.firstSector;
+    });
+    ranges->clear();
+    for (const MdBadRange& r : found) {
+        if (!ranges->empty() &&
+            r.firstSector <= ranges->back().firstSector + ranges->back().sectorCount) {
+            MdBadRange& last = ranges->back();
+            last.sectorCount =
+                std::max(last.firstSector + last.sectorCount, r.firstSector + r.sectorCount) -
+                last.firstSector;
+        } else {
+            ranges->push_back(r);
+        }
+    }
+    return true;
+}
+
+void ReadMdBadBlockLog(const SectorSource& read, std::uint64_t areaSectors, MdSuperblock& sb) {
+    sb.badBlocks.clear();
+    sb.badBlockLogProblem.clear();
+    if (sb.major != 1 || !sb.hasBadBlockLog) {
+        return;
+    }
+    const std::string where = "bad-block log (" + std::to_string(sb.bblogSectors) + " sectors at " +
+                              std::to_string(sb.bblogOffset) + " from the superblock)";
+    // The superblock lies inside the area, and the offset is 32 bits: no sum below can wrap.
+    const std::int64_t start = static_cast<std::int64_t>(sb.superSector) + sb.bblogOffset;
+    if (sb.bblogOffset == 0 || sb.bblogSectors == 0 || sb.bblogSectors > kMdBadBlockLogMaxSectors) {
+        sb.badBlockLogProblem = where + " is no list md keeps";
+        return;
+    }
+    if (start < 0 || static_cast<std::uint64_t>(start) > areaSectors ||
+        areaSectors - static_cast<std::uint64_t>(start) < sb.bblogSectors) {
+        sb.badBlockLogProblem = where + " lies outside the member";
+        return;
+    }
+    std::vector<std::byte> bytes(std::size_t{sb.bblogSectors} * 512);
+    if (!read(static_cast<std::uint64_t>(start), sb.bblogSectors, bytes.data())) {
+        sb.badBlockLogProblem = where + " cannot be read";
+        return;
+    }
+    std::string why;
+    if (!ParseMdBadBlockLog(ByteView(bytes.data(), bytes.size()), sb.bblogShift, areaSectors,
+                            &sb.badBlocks, &why)) {
+        sb.badBlocks.clear();
+        sb.badBlockLogProblem = where + " does not hold: " + why;
+    }
 }
 
 std::optional<MdSuperblock> FindMdSuperblock(const SectorSource& read, std::uint64_t areaSectors,
@@ -392,6 +483,14 @@ MdMemberScan ScanMdMember(const SectorSource& read, std::uint64_t deviceSectors)
         };
         std::string why;
         if (auto sb = FindMdSuperblock(inArea, area.sectorCount, &why)) {
+            // Read past the recording: a log that cannot be read is not used, and says so,
+            // but the superblock found still holds.
+            const SectorSource plain = [&read, start = area.firstSector](std::uint64_t first,
+                                                                         std::uint32_t count,
+                                                                         std::byte* out) {
+                return read(start + first, count, out);
+            };
+            ReadMdBadBlockLog(plain, area.sectorCount, *sb);
             scan.found.push_back({*sb, area.number, area.firstSector, area.sectorCount});
         } else if (scan.problem.empty() && !why.empty()) {
             scan.problem = area.number == 0 ? why : why + " of " + PartitionText(area);

@@ -16,6 +16,13 @@ inline constexpr int kMdSpare = -1;
 inline constexpr int kMdFaulty = -2;
 inline constexpr int kMdJournal = -3;
 
+// One run of sectors md's bad-block log lists, in sectors of the area the superblock was
+// written for (the member, or its partition).
+struct MdBadRange {
+    std::uint64_t firstSector = 0;
+    std::uint64_t sectorCount = 0;
+};
+
 // What a Linux md superblock says about its array and about the member it lies on. Sector
 // numbers count 512-byte sectors from the start of the member.
 struct MdSuperblock {
@@ -45,6 +52,17 @@ struct MdSuperblock {
     bool recovering = false;
     std::uint64_t recoveryOffset = 0;
     int role = kMdSpare;
+    // 1.x with the bad-block feature: md keeps a list of the sectors of this member it found
+    // it could not read or write. The list lies bblogOffset sectors (signed) from the
+    // superblock, bblogSectors long; its entries count in units of 2^bblogShift sectors.
+    bool hasBadBlockLog = false;
+    std::uint8_t bblogShift = 0;
+    std::uint16_t bblogSectors = 0;
+    std::int32_t bblogOffset = 0;
+    // What that list holds (ScanMdMember reads it): area sectors, sorted, runs merged. When
+    // the list cannot be trusted it is not used at all, and badBlockLogProblem says why.
+    std::vector<MdBadRange> badBlocks;
+    std::string badBlockLogProblem;
 
     // "1.2", "0.90".
     std::string VersionName() const;
@@ -63,6 +81,25 @@ std::optional<MdSuperblock> ParseMd1(ByteView area, std::uint64_t sector, int mi
 // major version is 0 and the 4 KiB sum to the stored checksum (the 64-bit sum of the words
 // either cut to 32 bits or folded: the high half added to the low). problem may be null.
 std::optional<MdSuperblock> ParseMd090(ByteView area, std::uint64_t sector, std::string* problem);
+
+// md keeps its bad-block list in at most one page: more sectors than this are no list of its.
+inline constexpr std::uint16_t kMdBadBlockLogMaxSectors = 8;
+
+// The entries of a bad-block log already read (`log`: bblogSectors x 512 bytes) of a member
+// area of areaSectors sectors. Each le64 entry holds the first sector in its high 54 bits and
+// the count in its low 10, both in units of 2^shift sectors and counted from the start of the
+// area (the device md wrote it for, not its data offset); an entry of all ones ends the list.
+// True with the merged, sorted ranges in *ranges; false with why in *problem when any entry
+// is no sound run inside the area (a count of 0, a run past the area's end, a shift that
+// overflows): a log that is wrong in part says nothing to trust.
+bool ParseMdBadBlockLog(ByteView log, std::uint32_t shift, std::uint64_t areaSectors,
+                        std::vector<MdBadRange>* ranges, std::string* problem);
+
+// Reads the bad-block log of a 1.x superblock found in an area of areaSectors sectors that
+// `read` reads from its start: fills sb.badBlocks, or sb.badBlockLogProblem ("bad-block log
+// (...) lies outside the member") when its place, its size or its entries do not hold, or it
+// cannot be read. Nothing when sb has no log.
+void ReadMdBadBlockLog(const SectorSource& read, std::uint64_t areaSectors, MdSuperblock& sb);
 
 // Where each version sits on a member of deviceSectors sectors.
 std::uint64_t Md10Sector(std::uint64_t deviceSectors);  // (size - 16) & ~7, at the end

@@ -45,6 +45,10 @@ std::vector<std::uint8_t> Version1(const MdFixture& f, std::uint64_t sector) {
     Put64(b, 144, sector);
     Put64(b, 152, f.recoveryOffset);
     Put32(b, 160, f.devNumber);
+    b[185] = f.bblogShift;
+    b[186] = static_cast<std::uint8_t>(f.bblogSectors);
+    b[187] = static_cast<std::uint8_t>(f.bblogSectors >> 8);
+    Put32(b, 188, static_cast<std::uint32_t>(f.bblogOffset));
     Put64(b, 200, f.events);
     Put32(b, 220, maxDev);
     for (std::size_t i = 0; i < f.roles.size(); ++i) {
@@ -131,6 +135,34 @@ void WriteMdSuperblock(const std::string& path, const MdFixture& fixture) {
                        static_cast<ssize_t>(bytes.size());
     if (fd < 0 || ::close(fd) != 0 || !ok) {
         std::fprintf(stderr, "cannot write the md superblock into %s\n", path.c_str());
+        std::abort();
+    }
+}
+
+std::uint64_t MdBadBlockWord(const MdBadBlockEntry& entry) {
+    return entry.unit << 10 | (entry.units & 0x3ff);
+}
+
+void WriteMdBadBlockLog(const std::string& path, const MdFixture& fixture,
+                        const std::vector<std::uint64_t>& words) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        std::fprintf(stderr, "cannot see %s\n", path.c_str());
+        std::abort();
+    }
+    const std::uint64_t sector =
+        MdSuperblockSector(fixture, static_cast<std::uint64_t>(info.st_size) / 512);
+    std::vector<std::uint8_t> bytes(std::size_t{fixture.bblogSectors} * 512, 0xff);
+    for (std::size_t i = 0; i < words.size() && (i + 1) * 8 <= bytes.size(); ++i) {
+        Put64(bytes, i * 8, words[i]);
+    }
+    const auto at =
+        static_cast<off_t>((static_cast<std::int64_t>(sector) + fixture.bblogOffset) * 512);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), at) ==
+                                   static_cast<ssize_t>(bytes.size());
+    if (fd < 0 || ::close(fd) != 0 || !ok) {
+        std::fprintf(stderr, "cannot write the md bad-block log into %s\n", path.c_str());
         std::abort();
     }
 }
