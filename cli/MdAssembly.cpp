@@ -3,6 +3,7 @@
 #include "MdFields.h"
 #include "engine/ArrayMapping.h"
 #include "posix/OpenChecked.h"
+#include "posix/ReadAll.h"
 #include "posix/ShownText.h"
 
 #include <algorithm>
@@ -211,20 +212,9 @@ MdArray AssembleMd(const std::vector<std::string>& paths,
         const auto read = [fd, &readError](std::uint64_t first, std::uint32_t count,
                                            std::byte* out) {
             const std::size_t length = std::size_t{count} * 512;
-            std::size_t done = 0;
-            while (done < length) {
-                const ssize_t n =
-                    ::pread(fd, out + done, length - done, static_cast<off_t>(first * 512 + done));
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    readError = n < 0 ? errno : 0;
-                    return false;
-                }
-                done += static_cast<std::size_t>(n);
-            }
-            return true;
+            std::size_t got = 0;
+            readError = posix::ReadAllAt(fd, out, length, first * 512, &got);
+            return readError == 0 && got == length;
         };
         ondisk::MdMemberScan scan = ondisk::ScanMdMember(read, deviceSectors[i]);
         if (scan.readFailed) {

@@ -1,5 +1,7 @@
 #include "MdSuperblock.h"
 
+#include "posix/ReadAll.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -360,19 +362,8 @@ std::optional<MdSuperblock> ReadMdSuperblock(int fd, std::uint64_t deviceSectors
                                              std::string* problem) {
     const auto read = [fd](std::uint64_t first, std::uint32_t count, std::byte* out) {
         const std::size_t length = std::size_t{count} * 512;
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t n =
-                ::pread(fd, out + done, length - done, static_cast<off_t>(first * 512 + done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
+        std::size_t got = 0;
+        return posix::ReadAllAt(fd, out, length, first * 512, &got) == 0 && got == length;
     };
     return FindMdSuperblock(read, deviceSectors, problem);
 }
