@@ -16,7 +16,7 @@ inline constexpr std::uint64_t kReadBudgetBytes = std::uint64_t{256} << 20;
 // The samples of all members, and the XOR of them that detection may add as one more member,
 // are held in memory together: their sum stays within this, so that sixteen members cost what
 // three do and a machine with 1 GiB to spare can run detection on any array.
-inline constexpr std::uint64_t kSampleMemoryBytes = std::uint64_t{768} << 20;
+inline constexpr std::uint64_t kSampleMemoryBytes = std::uint64_t{896} << 20;
 
 // What is read of each of memberCount members: kReadBudgetBytes, less where the members
 // together would pass kSampleMemoryBytes (in whole MiB).

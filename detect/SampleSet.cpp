@@ -23,7 +23,9 @@ std::vector<SampleSpan> SampleSet::PlanSpans(std::uint64_t memberSectors, std::u
     if (memberSectors <= budget) {
         return {{0, memberSectors}};
     }
-    const std::uint64_t head = std::min(kHeadSectors, budget * 5 / 8);
+    // The head comes first: data starts up to 264192 sectors and the volume's first rows
+    // behind them decide most arrays; the windows spread over the rest take what is left.
+    const std::uint64_t head = std::min(kHeadSectors, budget * 7 / 8);
     // The heads: the member's own, and one at each partition start beyond it, in equal parts
     // (the member's own keeps at least a fifth: tables and metadata sit there).
     std::sort(areaStarts.begin(), areaStarts.end());
