@@ -10,12 +10,12 @@
 // QT_QPA_PLATFORM names another (to watch it in a real window); the store
 // and the install record live in a temporary ORVANE_ROOT.
 
-#include "engine/ArrangementJob.h"
 #include "engineui/ImageSaveDialog.h"
 #include "mainwindow/MainDialog.h"
-#include "platform/MessageBox.h"
-#include "platform/ProductApplication.h"
-#include "platform/Store.h"
+#include "orvane/desktop/MessageBox.h"
+#include "orvane/desktop/ProductApplication.h"
+#include "orvane/geometry/ArrangementJob.h"
+#include "orvane/platform/Store.h"
 
 #include <QAbstractButton>
 #include <QApplication>

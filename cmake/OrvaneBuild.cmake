@@ -15,8 +15,10 @@ endif()
 # test time for code that reads nothing a user hands it. A new folder whose code reads such
 # bytes is listed here, with its test folder. Paths are relative to the source root.
 set(ORVANE_SANITIZED_FOLDERS
-    posix platform raid raid/engine raid/ondisk cli linearize detect view msglib
-    tests tests/support tests/posix tests/engine tests/ondisk tests/cli tests/linearize tests/detect
+    lib lib/posix lib/geometry lib/ondisk lib/io lib/assemble lib/output lib/prompts lib/cli
+    lib/detect lib/view lib/platform lib/desktop
+    apps apps/raid-linearize apps/raid-detect apps/raid-mount apps/raid apps/raid/flow apps/msglib
+    tests tests/layout tests/support tests/posix tests/engine tests/ondisk tests/cli tests/linearize tests/detect
     tests/view tests/platform tests/msglib)
 
 # Adds each listed folder that holds a CMakeLists.txt; folders still without one are skipped,

@@ -1,4 +1,4 @@
-#include "ArrayOptions.h"
+#include "orvane/cli/ArrayOptions.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -3,11 +3,11 @@
 // trust (stale, foreign, reshaping, being rebuilt) named.
 
 #include "ByteCompare.h"
-#include "MdAssembly.h"
 #include "MdSuperblockWriter.h"
 #include "RecordingSinks.h"
 #include "StripedArray.h"
-#include "engine/StripeWalker.h"
+#include "orvane/assemble/StripeWalker.h"
+#include "orvane/cli/MdAssembly.h"
 
 #include <algorithm>
 #include <fcntl.h>

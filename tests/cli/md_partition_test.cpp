@@ -3,13 +3,13 @@
 // sector 0 holds the table, not data); disks holding several arrays are listed until one is
 // picked; a superblock that cannot be read is a read failure, not "no superblock".
 
-#include "ArrayOptions.h"
 #include "ByteCompare.h"
 #include "FaultyMember.h"
-#include "MdAssembly.h"
 #include "MdDisks.h"
 #include "RecordingSinks.h"
-#include "engine/StripeWalker.h"
+#include "orvane/assemble/StripeWalker.h"
+#include "orvane/cli/ArrayOptions.h"
+#include "orvane/cli/MdAssembly.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

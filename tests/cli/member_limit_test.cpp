@@ -1,7 +1,7 @@
 // The member limit every command-line program shares: stated in the help of the array
 // options and refused in one line, absent members counted, before anything is opened.
 
-#include "ArrayOptions.h"
+#include "orvane/cli/ArrayOptions.h"
 
 #include <gtest/gtest.h>
 #include <string>

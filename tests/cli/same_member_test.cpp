@@ -3,8 +3,8 @@
 // other's.
 
 #include "LoopDevice.h"
-#include "MemberSize.h"
 #include "TempFolder.h"
+#include "orvane/cli/MemberSize.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

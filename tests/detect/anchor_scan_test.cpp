@@ -1,10 +1,10 @@
 // Which copy of a filesystem's superblock the structures are read by, whichever member comes
 // first.
 
-#include "AnchorScan.h"
 #include "DetectVolume.h"
-#include "SampleSet.h"
 #include "TempFolder.h"
+#include "orvane/detect/AnchorScan.h"
+#include "orvane/detect/SampleSet.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

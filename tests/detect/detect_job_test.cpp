@@ -1,8 +1,8 @@
 // A detection followed and stopped through its job: the bytes read of those planned, and a
 // Stop that ends it at the next read, before anything is concluded.
 
-#include "Detect.h"
 #include "TempFolder.h"
+#include "orvane/detect/Detect.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 // candidates, and "found" only ever names it first.
 
 #include "ArrayStriper.h"
-#include "Detect.h"
-#include "DetectOptions.h"
-#include "DetectReport.h"
 #include "DetectVolume.h"
-#include "SampleSet.h"
 #include "TempFolder.h"
+#include "orvane/detect/Detect.h"
+#include "orvane/detect/DetectOptions.h"
+#include "orvane/detect/DetectReport.h"
+#include "orvane/detect/SampleSet.h"
 
 #include <algorithm>
 #include <cstdlib>

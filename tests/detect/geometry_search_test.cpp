@@ -1,11 +1,11 @@
 // The search's weighing of structures, on anchors laid out by hand where a filesystem would
 // need luck to lay them out so.
 
-#include "AnchorScan.h"
 #include "ArrayStriper.h"
-#include "GeometrySearch.h"
-#include "ParityTest.h"
-#include "SampleSet.h"
+#include "orvane/detect/AnchorScan.h"
+#include "orvane/detect/GeometrySearch.h"
+#include "orvane/detect/ParityTest.h"
+#include "orvane/detect/SampleSet.h"
 
 #include <algorithm>
 #include <cstdio>

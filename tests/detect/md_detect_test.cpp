@@ -5,12 +5,12 @@
 // the filesystem read through it agrees.
 
 #include "ArrayStriper.h"
-#include "Detect.h"
-#include "DetectReport.h"
 #include "DetectVolume.h"
 #include "MdDisks.h"
 #include "MdSuperblockWriter.h"
 #include "TempFolder.h"
+#include "orvane/detect/Detect.h"
+#include "orvane/detect/DetectReport.h"
 
 #include <algorithm>
 #include <fcntl.h>

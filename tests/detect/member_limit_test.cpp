@@ -4,9 +4,9 @@
 // refuses them).
 
 #include "ArrayStriper.h"
-#include "Detect.h"
-#include "DetectOptions.h"
 #include "TempFolder.h"
+#include "orvane/detect/Detect.h"
+#include "orvane/detect/DetectOptions.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -4,7 +4,7 @@
 // row's chunks, Finish once at the end) with a stream whose every byte is known from its
 // offset, so fragment files can be checked byte for byte.
 
-#include "engine/ChunkSink.h"
+#include "orvane/assemble/ChunkSink.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Test answerer for the arrangement writer's destination questions: every problem it reports
 // is kept, every "where next?" is answered from a list (nothing when it is used up).
 
-#include "engine/DestinationPolicy.h"
+#include "orvane/output/DestinationPolicy.h"
 
 #include <deque>
 #include <optional>

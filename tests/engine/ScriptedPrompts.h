@@ -4,7 +4,7 @@
 // logged as one line, so a test states the whole dialogue it expects in one list.
 
 #include "TempFolder.h"
-#include "engine/UserPrompts.h"
+#include "orvane/prompts/UserPrompts.h"
 
 #include <cstdlib>
 #include <deque>

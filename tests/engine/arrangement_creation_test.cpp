@@ -5,8 +5,8 @@
 #include "ScriptedPrompts.h"
 #include "StripedArray.h"
 #include "TempFolder.h"
-#include "engine/ArrangementCreation.h"
-#include "engine/RescueMap.h"
+#include "flow/ArrangementCreation.h"
+#include "orvane/output/RescueMap.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

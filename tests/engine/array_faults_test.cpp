@@ -10,10 +10,10 @@
 #include "RecordingSinks.h"
 #include "ReportPrinting.h"
 #include "StripedArray.h"
-#include "engine/ArrayReader.h"
-#include "engine/MemberSet.h"
-#include "engine/RetryPass.h"
-#include "engine/StripeWalker.h"
+#include "orvane/assemble/ArrayReader.h"
+#include "orvane/assemble/RetryPass.h"
+#include "orvane/assemble/StripeWalker.h"
+#include "orvane/io/MemberSet.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "ByteCompare.h"
 #include "RecordingSinks.h"
 #include "StripedArray.h"
-#include "engine/ArrayReader.h"
-#include "engine/MemberSet.h"
-#include "engine/StripeWalker.h"
+#include "orvane/assemble/ArrayReader.h"
+#include "orvane/assemble/StripeWalker.h"
+#include "orvane/io/MemberSet.h"
 
 #include <bit>
 #include <gtest/gtest.h>

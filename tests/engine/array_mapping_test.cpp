@@ -2,8 +2,8 @@
 // hand and against the test striper's own arithmetic.
 
 #include "ArrayStriper.h"
-#include "engine/ArrayMapping.h"
-#include "engine/GaloisField.h"
+#include "orvane/geometry/ArrayMapping.h"
+#include "orvane/geometry/GaloisField.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

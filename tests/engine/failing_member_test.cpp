@@ -7,9 +7,9 @@
 #include "FaultyMember.h"
 #include "RecordingSinks.h"
 #include "StripedArray.h"
-#include "engine/MemberDevice.h"
-#include "engine/RetryPass.h"
-#include "engine/StripeWalker.h"
+#include "orvane/assemble/RetryPass.h"
+#include "orvane/assemble/StripeWalker.h"
+#include "orvane/io/MemberDevice.h"
 
 #include <chrono>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The folder picker's checks: one name, one path, and the validation dialogue.
 
 #include "ScriptedPrompts.h"
-#include "engine/FolderCheck.h"
+#include "orvane/prompts/FolderCheck.h"
 
 #include <filesystem>
 #include <fstream>

@@ -4,7 +4,7 @@
 #include "ArrayStriper.h"
 #include "ByteCompare.h"
 #include "TempFolder.h"
-#include "engine/MemberDevice.h"
+#include "orvane/io/MemberDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "ByteCompare.h"
 #include "FaultyMember.h"
 #include "TempFolder.h"
-#include "engine/MemberDevice.h"
+#include "orvane/io/MemberDevice.h"
 
 #include <fcntl.h>
 #include <fstream>

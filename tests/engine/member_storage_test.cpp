@@ -9,7 +9,7 @@
 #include "MbrImage.h"
 #include "RecordingPolicy.h"
 #include "TempFolder.h"
-#include "engine/ArrangementWriter.h"
+#include "orvane/output/ArrangementWriter.h"
 
 #include <atomic>
 #include <cerrno>

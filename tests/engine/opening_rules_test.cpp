@@ -6,11 +6,11 @@
 #include "FakeWalk.h"
 #include "RecordingPolicy.h"
 #include "TempFolder.h"
-#include "engine/ArrangementWriter.h"
-#include "engine/LostSectorList.h"
-#include "engine/MemberDevice.h"
-#include "engine/MemberFingerprint.h"
-#include "engine/SectorReader.h"
+#include "orvane/io/MemberDevice.h"
+#include "orvane/io/MemberFingerprint.h"
+#include "orvane/io/SectorReader.h"
+#include "orvane/output/ArrangementWriter.h"
+#include "orvane/output/LostSectorList.h"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -2,8 +2,8 @@
 // "$" in a case stands for the test's temporary folder.
 
 #include "ScriptedPrompts.h"
-#include "engine/OutputChoice.h"
-#include "posix/PathParts.h"
+#include "flow/OutputChoice.h"
+#include "orvane/posix/PathParts.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "LoopDevice.h"
 #include "MbrImage.h"
 #include "TempFolder.h"
-#include "engine/OutputMemberCheck.h"
+#include "orvane/output/OutputMemberCheck.h"
 
 #include <filesystem>
 #include <fstream>

@@ -7,8 +7,8 @@
 #include "RecordingSinks.h"
 #include "ReportPrinting.h"
 #include "StripedArray.h"
-#include "engine/RetryPass.h"
-#include "engine/StripeWalker.h"
+#include "orvane/assemble/RetryPass.h"
+#include "orvane/assemble/StripeWalker.h"
 
 #include <gtest/gtest.h>
 #include <map>

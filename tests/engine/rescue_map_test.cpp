@@ -5,7 +5,7 @@
 #include "EndsWithin.h"
 #include "OtherUser.h"
 #include "TempFolder.h"
-#include "engine/RescueMap.h"
+#include "orvane/output/RescueMap.h"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -7,8 +7,8 @@
 #include "FaultyMember.h"
 #include "RecordingSinks.h"
 #include "StripedArray.h"
-#include "engine/RetryPass.h"
-#include "engine/StripeWalker.h"
+#include "orvane/assemble/RetryPass.h"
+#include "orvane/assemble/StripeWalker.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

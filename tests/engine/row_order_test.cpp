@@ -1,4 +1,4 @@
-#include "engine/RowOrder.h"
+#include "orvane/geometry/RowOrder.h"
 
 #include <gtest/gtest.h>
 

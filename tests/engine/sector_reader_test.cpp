@@ -1,6 +1,6 @@
 #include "ArrayStriper.h"
 #include "TempFolder.h"
-#include "engine/SectorReader.h"
+#include "orvane/io/SectorReader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

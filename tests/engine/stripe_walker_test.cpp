@@ -2,8 +2,8 @@
 #include "LoopDevice.h"
 #include "RecordingSinks.h"
 #include "StripedArray.h"
-#include "engine/RowOrder.h"
-#include "engine/StripeWalker.h"
+#include "orvane/assemble/StripeWalker.h"
+#include "orvane/geometry/RowOrder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "RecordingSinks.h"
 #include "StripedArray.h"
-#include "engine/StripeWalker.h"
+#include "orvane/assemble/StripeWalker.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

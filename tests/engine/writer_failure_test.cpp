@@ -4,8 +4,8 @@
 
 #include "FakeWalk.h"
 #include "ScriptedPrompts.h"
-#include "engine/ArrangementWriter.h"
-#include "engine/PromptedDestination.h"
+#include "flow/PromptedDestination.h"
+#include "orvane/output/ArrangementWriter.h"
 
 #include <csignal>
 #include <filesystem>

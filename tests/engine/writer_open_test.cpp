@@ -5,8 +5,8 @@
 #include "FakeWalk.h"
 #include "RecordingPolicy.h"
 #include "ScriptedPrompts.h"
-#include "engine/ArrangementWriter.h"
-#include "engine/PromptedDestination.h"
+#include "flow/PromptedDestination.h"
+#include "orvane/output/ArrangementWriter.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,8 +3,8 @@
 
 #include "FakeWalk.h"
 #include "ScriptedPrompts.h"
-#include "engine/ArrangementWriter.h"
-#include "engine/PromptedDestination.h"
+#include "flow/PromptedDestination.h"
+#include "orvane/output/ArrangementWriter.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "FakeWalk.h"
 #include "TempFolder.h"
-#include "engine/ArrangementWriter.h"
-#include "engine/SpillFolders.h"
+#include "orvane/output/ArrangementWriter.h"
+#include "orvane/output/SpillFolders.h"
 
 #include <filesystem>
 #include <fstream>

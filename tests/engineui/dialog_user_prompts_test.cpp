@@ -2,14 +2,14 @@
 // user-interface thread.
 
 #include "DialogDriver.h"
-#include "engine/ArrangementWriter.h"
-#include "engine/OutputChoice.h"
-#include "engine/PromptedDestination.h"
 #include "engineui/DialogUserPrompts.h"
 #include "engineui/FolderPicker.h"
 #include "engineui/ImageSaveDialog.h"
 #include "engineui/LowSpaceDialog.h"
-#include "platform/MessageBox.h"
+#include "flow/OutputChoice.h"
+#include "flow/PromptedDestination.h"
+#include "orvane/desktop/MessageBox.h"
+#include "orvane/output/ArrangementWriter.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

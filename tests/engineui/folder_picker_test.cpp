@@ -4,7 +4,7 @@
 #include "DialogDriver.h"
 #include "engineui/DialogUserPrompts.h"
 #include "engineui/FolderPicker.h"
-#include "platform/MessageBox.h"
+#include "orvane/desktop/MessageBox.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

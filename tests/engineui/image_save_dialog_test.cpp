@@ -3,7 +3,7 @@
 
 #include "DialogDriver.h"
 #include "engineui/ImageSaveDialog.h"
-#include "platform/MessageBox.h"
+#include "orvane/desktop/MessageBox.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

@@ -2,7 +2,7 @@
 // shown as they are, never read as markup.
 
 #include "DialogDriver.h"
-#include "platform/MessageBox.h"
+#include "orvane/desktop/MessageBox.h"
 
 #include <QLabel>
 #include <QMessageBox>

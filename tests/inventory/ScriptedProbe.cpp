@@ -8,7 +8,7 @@
 //   crash                   ends by SIGABRT
 //   exit STATUS
 
-#include "platform/Store.h"
+#include "orvane/platform/Store.h"
 
 #include <chrono>
 #include <csignal>

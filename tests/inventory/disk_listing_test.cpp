@@ -1,9 +1,9 @@
 #include "InventoryFixture.h"
 #include "inventory/DiskInventory.h"
-#include "inventory/InventoryKeys.h"
 #include "inventory/Registry.h"
-#include "platform/Store.h"
-#include "posix/ShownText.h"
+#include "orvane/platform/InventoryKeys.h"
+#include "orvane/platform/Store.h"
+#include "orvane/posix/ShownText.h"
 
 #include <limits>
 

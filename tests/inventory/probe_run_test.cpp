@@ -1,9 +1,9 @@
 #include "InventoryFixture.h"
 #include "inventory/DiskInventory.h"
-#include "inventory/InventoryKeys.h"
-#include "platform/Folders.h"
-#include "platform/MessageBox.h"
-#include "platform/Store.h"
+#include "orvane/desktop/MessageBox.h"
+#include "orvane/platform/Folders.h"
+#include "orvane/platform/InventoryKeys.h"
+#include "orvane/platform/Store.h"
 
 #include <csignal>
 #include <map>

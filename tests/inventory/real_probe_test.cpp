@@ -2,9 +2,9 @@
 #include "InventoryFixture.h"
 #include "LoopDevice.h"
 #include "inventory/DiskInventory.h"
-#include "inventory/InventoryKeys.h"
-#include "platform/Store.h"
-#include "platform/StoreFile.h"
+#include "orvane/platform/InventoryKeys.h"
+#include "orvane/platform/Store.h"
+#include "orvane/platform/StoreFile.h"
 
 #include <algorithm>
 #include <unistd.h>

@@ -3,10 +3,10 @@
 // given to it by name is opened without waiting.
 
 #include "EndsWithin.h"
-#include "MdAssembly.h"
 #include "MdSuperblockWriter.h"
-#include "MemberSize.h"
 #include "TempFolder.h"
+#include "orvane/cli/MdAssembly.h"
+#include "orvane/cli/MemberSize.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "LinearizeRun.h"
 #include "StripedArray.h"
 #include "TmpfsMount.h"
-#include "engine/RescueMap.h"
+#include "orvane/output/RescueMap.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "LinearizeOptions.h"
 #include "LinearizeRun.h"
 #include "StripedArray.h"
-#include "engine/RescueMap.h"
+#include "orvane/output/RescueMap.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

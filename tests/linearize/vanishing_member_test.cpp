@@ -8,7 +8,7 @@
 #include "LinearizeRun.h"
 #include "LoopDevice.h"
 #include "StripedArray.h"
-#include "engine/RescueMap.h"
+#include "orvane/output/RescueMap.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,10 +8,10 @@
 #include "DialogDriver.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
-#include "inventory/DeviceIdentity.h"
 #include "mainwindow/MainDialog.h"
-#include "platform/MessageBox.h"
-#include "platform/Store.h"
+#include "orvane/desktop/MessageBox.h"
+#include "orvane/platform/DeviceIdentity.h"
+#include "orvane/platform/Store.h"
 
 #include <QComboBox>
 #include <QImage>

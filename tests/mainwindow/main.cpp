@@ -1,7 +1,7 @@
 // One QApplication for every test, under the offscreen platform unless the caller chose
 // another.
 
-#include "platform/ProductApplication.h"
+#include "orvane/desktop/ProductApplication.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

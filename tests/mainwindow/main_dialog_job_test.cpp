@@ -6,9 +6,9 @@
 #include "FaultyMember.h"
 #include "MainDialogFixture.h"
 #include "StripedArray.h"
-#include "engine/ArrangementJob.h"
 #include "engineui/CopyProgressDialog.h"
 #include "engineui/ImageSaveDialog.h"
+#include "orvane/geometry/ArrangementJob.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 // path, dlsym "GetMSG". The install record lives in a store under a temporary ORVANE_ROOT.
 
 #include "OtherUser.h"
-#include "platform/Store.h"
+#include "orvane/platform/Store.h"
 
 #include <cstdlib>
 #include <cstring>

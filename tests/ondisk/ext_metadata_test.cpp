@@ -2,7 +2,7 @@
 // its block, and every inode in use names its own number through its checksum.
 
 #include "TempFolder.h"
-#include "ondisk/ExtMetadata.h"
+#include "orvane/ondisk/ExtMetadata.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

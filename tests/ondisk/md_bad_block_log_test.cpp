@@ -4,7 +4,7 @@
 
 #include "MdSuperblockWriter.h"
 #include "TempFolder.h"
-#include "ondisk/MdSuperblock.h"
+#include "orvane/ondisk/MdSuperblock.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // place (1.0); a reading the table contradicts is said; a failed read is a failure.
 
 #include "MdDisks.h"
-#include "ondisk/MdSuperblock.h"
+#include "orvane/ondisk/MdSuperblock.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "ondisk/Crc.h"
-#include "ondisk/PartitionTable.h"
+#include "orvane/ondisk/Crc.h"
+#include "orvane/ondisk/PartitionTable.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

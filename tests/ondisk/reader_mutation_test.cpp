@@ -3,13 +3,13 @@
 // sanitizer build, an out-of-bounds read fails the test.
 
 #include "TempFolder.h"
-#include "ondisk/BtrfsStructures.h"
-#include "ondisk/ExtMetadata.h"
-#include "ondisk/ExtSuperblock.h"
-#include "ondisk/FatStructures.h"
-#include "ondisk/NtfsStructures.h"
-#include "ondisk/PartitionTable.h"
-#include "ondisk/XfsStructures.h"
+#include "orvane/ondisk/BtrfsStructures.h"
+#include "orvane/ondisk/ExtMetadata.h"
+#include "orvane/ondisk/ExtSuperblock.h"
+#include "orvane/ondisk/FatStructures.h"
+#include "orvane/ondisk/NtfsStructures.h"
+#include "orvane/ondisk/PartitionTable.h"
+#include "orvane/ondisk/XfsStructures.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -12,8 +12,8 @@
 //   orvane-store-tool folders                       prints every folder as name=path
 // ROOT is classes, machine or user.
 
-#include "platform/Folders.h"
-#include "platform/Store.h"
+#include "orvane/platform/Folders.h"
+#include "orvane/platform/Store.h"
 
 #include <cstdio>
 #include <cstdlib>

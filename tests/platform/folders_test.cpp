@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
-#include "platform/Folders.h"
+#include "orvane/platform/Folders.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,8 +1,8 @@
 #include "ChildProcess.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
-#include "platform/Folders.h"
-#include "platform/Store.h"
+#include "orvane/platform/Folders.h"
+#include "orvane/platform/Store.h"
 
 #include <QSettings>
 #include <atomic>

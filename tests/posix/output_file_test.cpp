@@ -3,7 +3,7 @@
 #include "EndsWithin.h"
 #include "OtherUser.h"
 #include "TempFolder.h"
-#include "posix/OutputFile.h"
+#include "orvane/posix/OutputFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "posix/PathParts.h"
+#include "orvane/posix/PathParts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TempFolder.h"
-#include "posix/ReadAll.h"
-#include "posix/UniqueFd.h"
+#include "orvane/posix/ReadAll.h"
+#include "orvane/posix/UniqueFd.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "posix/ShownText.h"
+#include "orvane/posix/ShownText.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,5 +1,5 @@
-#include "posix/UniqueFd.h"
-#include "posix/WriteAll.h"
+#include "orvane/posix/UniqueFd.h"
+#include "orvane/posix/WriteAll.h"
 
 #include <cerrno>
 #include <fcntl.h>

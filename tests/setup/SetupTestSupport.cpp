@@ -1,13 +1,13 @@
 #include "SetupTestSupport.h"
 
-#include "platform/Folders.h"
-#include "platform/MessageBox.h"
-#include "platform/Store.h"
-#include "setup/InstallFileTable.h"
-#include "setup/InstallPaths.h"
-#include "setup/InstallProgressDialog.h"
-#include "setup/InstallRecord.h"
-#include "setup/MessageBinding.h"
+#include "InstallFileTable.h"
+#include "InstallPaths.h"
+#include "InstallProgressDialog.h"
+#include "InstallRecord.h"
+#include "MessageBinding.h"
+#include "orvane/desktop/MessageBox.h"
+#include "orvane/platform/Folders.h"
+#include "orvane/platform/Store.h"
 
 #include <QImage>
 #include <QProcess>

@@ -1,8 +1,8 @@
 // diskpeek.exe and drvreset.bat as the user runs them.
+#include "InstallRecord.h"
 #include "SetupTestSupport.h"
 #include "diskpeek/SectorDump.h"
-#include "platform/Folders.h"
-#include "setup/InstallRecord.h"
+#include "orvane/platform/Folders.h"
 
 #include <gtest/gtest.h>
 

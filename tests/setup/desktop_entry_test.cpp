@@ -1,5 +1,5 @@
+#include "DesktopEntry.h"
 #include "SetupTestSupport.h"
-#include "setup/DesktopEntry.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "FileCopy.h"
 #include "SetupTestSupport.h"
-#include "setup/FileCopy.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // programs 0755 and data 0644, so another user can run the programs, read the record and see
 // the menu entries. Folders that were there keep their mode, and the uninstaller takes away
 // the folders setup made and none that were there before.
+#include "InstallPaths.h"
+#include "MadeFolders.h"
 #include "OtherUser.h"
 #include "SetupTestSupport.h"
-#include "platform/Folders.h"
-#include "setup/InstallPaths.h"
-#include "setup/MadeFolders.h"
-#include "setup/Shortcuts.h"
+#include "Shortcuts.h"
+#include "orvane/platform/Folders.h"
 #include "uninstall/Uninstaller.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
+#include "InstallPaths.h"
 #include "SetupTestSupport.h"
-#include "platform/Folders.h"
-#include "platform/Store.h"
-#include "setup/InstallPaths.h"
+#include "orvane/platform/Folders.h"
+#include "orvane/platform/Store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The progress screen running the installation worker for real: files copied from a filled
 // setup folder into the folders under a temporary ORVANE_ROOT, the install record, the
 // desktop entries and the progress figures as the screen showed them.
+#include "InstallPaths.h"
+#include "InstallProgressDialog.h"
+#include "InstallRecord.h"
+#include "MessageBinding.h"
 #include "SetupTestSupport.h"
+#include "Shortcuts.h"
 #include "TmpfsMount.h"
-#include "platform/Folders.h"
-#include "platform/MessageBox.h"
-#include "setup/InstallPaths.h"
-#include "setup/InstallProgressDialog.h"
-#include "setup/InstallRecord.h"
-#include "setup/MessageBinding.h"
-#include "setup/Shortcuts.h"
+#include "orvane/desktop/MessageBox.h"
+#include "orvane/platform/Folders.h"
 
 #include <QGroupBox>
 #include <QLabel>

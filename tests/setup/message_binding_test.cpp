@@ -1,7 +1,7 @@
+#include "InstallRecord.h"
+#include "MessageBinding.h"
 #include "ScopedEnvironment.h"
 #include "SetupTestSupport.h"
-#include "setup/InstallRecord.h"
-#include "setup/MessageBinding.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,11 +2,11 @@
 // belongs to the user running it, never to the builder, and nothing is run from a folder
 // another user could have changed, neither by the self-extracting script nor by setup itself
 // started from a folder unpacked by hand.
+#include "InstallPaths.h"
+#include "InstallRecord.h"
 #include "OtherUser.h"
 #include "SetupTestSupport.h"
-#include "platform/Store.h"
-#include "setup/InstallPaths.h"
-#include "setup/InstallRecord.h"
+#include "orvane/platform/Store.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,14 +1,14 @@
 // setup's screens as the user sees them: the splash on its pale yellow with its picture, and
 // on the path and progress screens no two controls overlapping and every text fitting its
 // control, in English and in French.
+#include "InstallPathDialog.h"
+#include "InstallPaths.h"
+#include "InstallProgressDialog.h"
+#include "InstallRecord.h"
 #include "LayoutChecks.h"
+#include "MessageBinding.h"
 #include "SetupTestSupport.h"
-#include "setup/InstallPathDialog.h"
-#include "setup/InstallPaths.h"
-#include "setup/InstallProgressDialog.h"
-#include "setup/InstallRecord.h"
-#include "setup/MessageBinding.h"
-#include "setup/SplashDialog.h"
+#include "SplashDialog.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -3,9 +3,9 @@
 // Message boxes follow ORVANE_MESSAGEBOX_STDERR like setup.exe's own. Placed beside a
 // message library, it loads that library as setup.exe would, and like setup.exe it first
 // checks the folder it runs from.
-#include "setup/InstallPathDialog.h"
-#include "setup/SetupApp.h"
-#include "setup/SetupFolderCheck.h"
+#include "InstallPathDialog.h"
+#include "SetupApp.h"
+#include "SetupFolderCheck.h"
 
 #include <QApplication>
 #include <QPushButton>

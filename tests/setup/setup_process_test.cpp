@@ -2,13 +2,13 @@
 // message (message boxes go to stderr as "[caption] text") and leave the install record as
 // they found it, and a whole run through the driver, which presses Next, ends in an orderly
 // exit with status 0, in the language of the locale.
+#include "InstallPaths.h"
+#include "InstallRecord.h"
 #include "OtherUser.h"
 #include "ScopedEnvironment.h"
 #include "SetupTestSupport.h"
-#include "platform/Folders.h"
-#include "platform/Store.h"
-#include "setup/InstallPaths.h"
-#include "setup/InstallRecord.h"
+#include "orvane/platform/Folders.h"
+#include "orvane/platform/Store.h"
 #include "uninstall/Uninstaller.h"
 
 #include <algorithm>

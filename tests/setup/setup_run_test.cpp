@@ -1,13 +1,13 @@
 // setup's whole run in this process, from the folder of the test program (the built library
 // and its catalogues): quitting on the path screen leaves the install record as it was found
 // and deletes nothing.
+#include "InstallPathDialog.h"
+#include "InstallPaths.h"
+#include "InstallRecord.h"
+#include "SetupApp.h"
 #include "SetupTestSupport.h"
-#include "platform/MessageBox.h"
-#include "platform/Store.h"
-#include "setup/InstallPathDialog.h"
-#include "setup/InstallPaths.h"
-#include "setup/InstallRecord.h"
-#include "setup/SetupApp.h"
+#include "orvane/desktop/MessageBox.h"
+#include "orvane/platform/Store.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,10 +2,10 @@
 // unpacks into a private temporary folder, starts setup there and removes that folder (and
 // nothing else) when setup ends; "--extract DIR" only unpacks ovsetupdir with every file setup
 // copies, and a run from there installs the real programs.
+#include "InstallFileTable.h"
+#include "InstallPaths.h"
 #include "SetupTestSupport.h"
-#include "platform/Folders.h"
-#include "setup/InstallFileTable.h"
-#include "setup/InstallPaths.h"
+#include "orvane/platform/Folders.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
+#include "InstallPaths.h"
+#include "InstallRecord.h"
 #include "SetupTestSupport.h"
-#include "inventory/InventoryKeys.h"
-#include "platform/Folders.h"
-#include "platform/MessageBox.h"
-#include "platform/Store.h"
-#include "setup/InstallPaths.h"
-#include "setup/InstallRecord.h"
-#include "setup/Shortcuts.h"
+#include "Shortcuts.h"
+#include "orvane/desktop/MessageBox.h"
+#include "orvane/platform/Folders.h"
+#include "orvane/platform/InventoryKeys.h"
+#include "orvane/platform/Store.h"
 #include "uninstall/Uninstaller.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ArrangementJob.h"
+#include "orvane/geometry/ArrangementJob.h"
 
 #include <cstddef>
 #include <cstdint>

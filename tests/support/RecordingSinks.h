@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/ArrangementJob.h"
-#include "engine/ChunkSink.h"
-#include "engine/ImagePatch.h"
+#include "orvane/assemble/ChunkSink.h"
+#include "orvane/assemble/ImagePatch.h"
+#include "orvane/geometry/ArrangementJob.h"
 
 #include <cstddef>
 #include <cstdint>

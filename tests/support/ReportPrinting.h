@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/WalkReport.h"
+#include "orvane/geometry/WalkReport.h"
 
 #include <ostream>
 

@@ -6,10 +6,10 @@
 #include "ArrayStriper.h"
 #include "ByteCompare.h"
 #include "ChildProcess.h"
-#include "MountHolders.h"
 #include "RunningMount.h"
 #include "StripedArray.h"
 #include "TempFolder.h"
+#include "orvane/view/MountHolders.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "MountHolders.h"
+#include "orvane/view/MountHolders.h"
 
 #include <gtest/gtest.h>
 

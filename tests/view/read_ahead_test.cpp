@@ -3,10 +3,10 @@
 
 #include "ArrayStriper.h"
 #include "ByteCompare.h"
-#include "ReadAhead.h"
 #include "StripedArray.h"
 #include "TempFolder.h"
-#include "engine/MemberDevice.h"
+#include "orvane/io/MemberDevice.h"
+#include "orvane/view/ReadAhead.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "ByteCompare.h"
 #include "StripedArray.h"
 #include "TempFolder.h"
-#include "VolumeSource.h"
-#include "engine/MemberDevice.h"
+#include "orvane/io/MemberDevice.h"
+#include "orvane/view/VolumeSource.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -7,8 +7,8 @@
 #include "RunningMount.h"
 #include "StripedArray.h"
 #include "TempFolder.h"
-#include "ondisk/ByteView.h"
-#include "ondisk/Crc.h"
+#include "orvane/ondisk/ByteView.h"
+#include "orvane/ondisk/Crc.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,0 +1,70 @@
+// MainDialog: Start. Captures the parameters into the job, checks the member slots, opens
+// every chosen disk (it must still be what the disk probe listed), and runs the job in the
+// copy progress dialog.
+#include "MainDialog.h"
+#include "MemberHandles.h"
+#include "StartValidation.h"
+#include "engineui/CopyProgressDialog.h"
+#include "inventory/FindFileNoCase.h"
+#include "orvane/desktop/MessageBox.h"
+#include "ui_MainDialog.h"
+
+namespace orvane {
+
+void MainDialog::CaptureParameters() {
+    job_.layoutKind = static_cast<std::uint16_t>(ui->raidTypeList->currentData().toInt());
+    job_.raidLevel = static_cast<std::uint16_t>(ui->raidLevelList->currentIndex());
+    job_.memberCount = static_cast<std::uint16_t>(ui->diskCountList->currentIndex() + 3);
+    if (job_.layoutKind == 0) {
+        job_.dataStartSector = 63;
+        job_.blockSectors = 128;
+    } else {
+        job_.dataStartSector = 0;
+        job_.blockSectors = ui->blockSizeList->currentData().toUInt();
+    }
+    job_.parityLayout = LayoutForKind(job_.layoutKind);
+}
+
+bool MainDialog::CaptureJob() {
+    CaptureParameters();
+    const auto sectorsOf = [this](std::uint16_t number) {
+        const DiskEntry* disk = FindDisk(number);
+        return disk ? disk->sectors : std::int64_t{0};
+    };
+    if (const auto message = FillMembers(job_, SlotDisks(), sectorsOf)) {
+        ShowMessageBox(*message, BoxIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void MainDialog::OnStart() {
+    CloseChooser(false);
+    if (!CaptureJob())
+        return;
+    MemberHandles handles;
+    if (!OpenMembers(handles))
+        return;
+
+    CopyProgressDialog progress(job_, FindFileNoCase(installFolder_, "motion.avi"));
+    progress.exec();
+}
+
+bool MainDialog::OpenMembers(MemberHandles& handles) {
+    job_.devicePaths.fill(std::string());
+    for (int slot = 0; slot < job_.memberCount; ++slot) {
+        const std::uint16_t number = job_.members[slot];
+        if (number == kBlankMember)
+            continue;
+        const DiskEntry* disk = FindDisk(number);
+        const std::string refusal = disk ? handles.Open(*disk) : "The disk is no longer listed.";
+        if (!refusal.empty()) {
+            ShowMessageBox(refusal, BoxIcon::Error);
+            return false;
+        }
+        job_.devicePaths[number] = handles.WalkPath(number);
+    }
+    return true;
+}
+
+} // namespace orvane

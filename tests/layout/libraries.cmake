@@ -1,0 +1,3 @@
+set(ORVANE_LIBRARIES low high)
+set(ORVANE_LIBRARY_DEPENDS_low)
+set(ORVANE_LIBRARY_DEPENDS_high low)

@@ -1,0 +1,1 @@
+#include "lib/low/include/orvane/low/Low.h"

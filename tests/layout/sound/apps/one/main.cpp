@@ -1,0 +1,3 @@
+#include "orvane/high/High.h"
+#include "sub/Part.h"
+#include "ui_Window.h"

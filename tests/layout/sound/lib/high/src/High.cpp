@@ -1,0 +1,3 @@
+#include "orvane/high/High.h"
+
+#include "orvane/low/Low.h"

@@ -1,0 +1,1 @@
+#include "orvane/low/Low.h"

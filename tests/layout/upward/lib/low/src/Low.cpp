@@ -1,0 +1,1 @@
+#include "orvane/high/High.h"
