@@ -40,101 +40,79 @@ int LinearizeOptions::MissingSlot() const {
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    static const std::vector<cli::OptionSpec> specs = [] {
+        std::vector<cli::OptionSpec> all = cli::ArrayOptionSpecs();
+        all.insert(all.end(), {{"output", 'o', true},
+                               {"fragment-bytes", '\0', true},
+                               {"spill", '\0', true},
+                               {"bad-sectors", '\0', true},
+                               {"retry-passes", '\0', true},
+                               {"retry-time", '\0', true},
+                               {"map", '\0', true},
+                               {"resume", '\0', false},
+                               {"quiet", 'q', false}});
+        return all;
+    }();
+    const cli::CommandLine line = cli::ReadCommandLine(specs, args);
+    if (line.help || line.version) {
+        ParsedCommandLine parsed;
+        parsed.action =
+            line.help ? ParsedCommandLine::Action::Help : ParsedCommandLine::Action::Version;
+        return parsed;
+    }
+    if (!line.error.empty()) {
+        return Wrong(line.error);
+    }
+
     LinearizeOptions options;
+    for (const cli::Operand& operand : line.operands) {
+        // "missing" names an absent member, unless it comes after "--" (a file of that name).
+        options.members.push_back(
+            operand.text == "missing" && !operand.afterOptionsEnd ? "" : operand.text);
+    }
     std::optional<std::string> fragmentBytes;
     bool outputGiven = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.members.push_back(arg == "missing" && !optionsEnded ? "" : arg);
+    for (const cli::FoundOption& found : line.options) {
+        const std::string& value = found.value;
+        if (cli::SetArrayOption(options.array, found)) {
             continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            ParsedCommandLine parsed;
-            parsed.action = ParsedCommandLine::Action::Help;
-            return parsed;
-        }
-        if (arg == "--version") {
-            ParsedCommandLine parsed;
-            parsed.action = ParsedCommandLine::Action::Version;
-            return parsed;
-        }
-        if (arg == "--quiet" || arg == "-q") {
+        if (found.Is("quiet")) {
             options.quiet = true;
-            continue;
-        }
-        if (arg == "--resume") {
+        } else if (found.Is("resume")) {
             options.resume = true;
-            continue;
-        }
-        if (cli::IsArrayFlag(arg)) {
-            cli::SetArrayOption(options.array, arg, {});
-            continue;
-        }
-        // Options with a value: "--name value", "--name=value", "-o value".
-        std::string value;
-        bool hasValue = false;
-        if (const auto equals = arg.find('=');
-            arg.starts_with("--") && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg.resize(equals);
-            hasValue = true;
-        }
-        static const char* const kValued[] = {
-            "--fragment-bytes", "--bad-sectors",  "--spill", "-o",
-            "--output",         "--retry-passes", "--map",   "--retry-time"};
-        bool known = cli::TakesArrayValue(arg);
-        for (const char* name : kValued) {
-            known = known || arg == name;
-        }
-        if (!known) {
-            return Wrong("unknown option " + arg);
-        }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) {
-                return Wrong(arg + " needs a value");
-            }
-            value = args[++i];
-        }
-        if (cli::TakesArrayValue(arg)) {
-            cli::SetArrayOption(options.array, arg, value);
-        } else if (arg == "--fragment-bytes") {
+        } else if (found.Is("fragment-bytes")) {
             fragmentBytes = value;
-        } else if (arg == "--bad-sectors") {
+        } else if (found.Is("bad-sectors")) {
             if (value.empty()) {
                 return Wrong("--bad-sectors needs a file name");
             }
             options.badSectorsPath = value;
-        } else if (arg == "--retry-passes") {
+        } else if (found.Is("retry-passes")) {
             const auto n = ParseCount(value);
             if (!n || *n > kMaxRetryPasses) {
                 return Wrong("--retry-passes must be a number from 0 to " +
                              std::to_string(kMaxRetryPasses) + ", not '" + value + "'");
             }
             options.retryPasses = static_cast<int>(*n);
-        } else if (arg == "--retry-time") {
+        } else if (found.Is("retry-time")) {
             const auto n = ParseCount(value);
             if (!n || *n > kMaxRetrySeconds) {
                 return Wrong("--retry-time must be a number of seconds from 0 to " +
                              std::to_string(kMaxRetrySeconds) + ", not '" + value + "'");
             }
             options.retrySeconds = static_cast<std::int64_t>(*n);
-        } else if (arg == "--map") {
+        } else if (found.Is("map")) {
             if (value.empty()) {
                 return Wrong("--map needs a file name");
             }
             options.mapPath = value;
-        } else if (arg == "--spill") {
+        } else if (found.Is("spill")) {
             if (value.empty()) {
                 return Wrong("--spill needs a folder name");
             }
             options.spillFolders.push_back(value);
-        } else {
+        } else if (found.Is("output")) {
             if (outputGiven) {
                 return Wrong("-o given twice");
             }

@@ -13,9 +13,19 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace orvane {
 namespace {
+
+const cli::OptionSpec& MdArraySpec() {
+    for (const cli::OptionSpec& spec : cli::ArrayOptionSpecs()) {
+        if (spec.name == "md-array") {
+            return spec;
+        }
+    }
+    throw std::logic_error("no --md-array");
+}
 
 using test::DiskTable;
 
@@ -178,7 +188,7 @@ TEST(MdPartitions, TheArrayOptionTakesAUuidWithFromMdOnly) {
         SCOPED_TRACE(c.value);
         cli::ArrayOptions options;
         options.fromMd = c.fromMd;
-        cli::SetArrayOption(options, "--md-array", c.value);
+        cli::SetArrayOption(options, {&MdArraySpec(), "--md-array", c.value});
         const std::string error = cli::ResolveArrayOptions(options, {"a", "b"});
         if (c.says.empty()) {
             EXPECT_EQ(error, "");
@@ -189,7 +199,6 @@ TEST(MdPartitions, TheArrayOptionTakesAUuidWithFromMdOnly) {
             EXPECT_NE(error.find(c.says), std::string::npos) << error;
         }
     }
-    EXPECT_TRUE(cli::TakesArrayValue("--md-array"));
     EXPECT_NE(cli::ArrayOptionsHelp().find("--md-array UUID"), std::string::npos);
 }
 

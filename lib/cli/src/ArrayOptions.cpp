@@ -92,40 +92,42 @@ std::string MemberCountProblem(std::size_t count) {
            std::to_string(count);
 }
 
-bool TakesArrayValue(const std::string& name) {
-    static const char* const kNames[] = {"--level",          "--type",         "--layout",
-                                         "--block-sectors",  "--parity-delay", "--data-start",
-                                         "--member-sectors", "--md-array",     "--leave-out"};
-    return std::any_of(std::begin(kNames), std::end(kNames),
-                       [&](const char* known) { return name == known; });
+const std::vector<OptionSpec>& ArrayOptionSpecs() {
+    static const std::vector<OptionSpec> specs = {
+        {"level", '\0', true},          {"type", '\0', true},         {"layout", '\0', true},
+        {"block-sectors", '\0', true},  {"parity-delay", '\0', true}, {"data-start", '\0', true},
+        {"member-sectors", '\0', true}, {"md-array", '\0', true},     {"leave-out", '\0', true},
+        {"from-md", '\0', false}};
+    return specs;
 }
 
-bool IsArrayFlag(const std::string& name) {
-    return name == "--from-md";
-}
-
-void SetArrayOption(ArrayOptions& options, const std::string& name, const std::string& value) {
-    if (name == "--from-md") {
+bool SetArrayOption(ArrayOptions& options, const FoundOption& found) {
+    const std::string_view name = found.spec->name;
+    const std::string& value = found.value;
+    if (name == "from-md") {
         options.fromMd = true;
-    } else if (name == "--level") {
+    } else if (name == "level") {
         options.level = value;
-    } else if (name == "--type") {
+    } else if (name == "type") {
         options.type = value;
-    } else if (name == "--layout") {
+    } else if (name == "layout") {
         options.layout = value;
-    } else if (name == "--block-sectors") {
+    } else if (name == "block-sectors") {
         options.blockSectors = value;
-    } else if (name == "--parity-delay") {
+    } else if (name == "parity-delay") {
         options.parityDelay = value;
-    } else if (name == "--data-start") {
+    } else if (name == "data-start") {
         options.dataStart = value;
-    } else if (name == "--member-sectors") {
+    } else if (name == "member-sectors") {
         options.memberSectors = value;
-    } else if (name == "--md-array") {
+    } else if (name == "md-array") {
         options.mdArray = value;
-    } else if (name == "--leave-out") {
+    } else if (name == "leave-out") {
         options.leaveOut.push_back(value);
+    } else {
+        return false;
     }
+    return true;
 }
 
 std::string LeaveOutMembers(const ArrayOptions& options, std::vector<std::string>& members) {

@@ -21,6 +21,10 @@
 #include <set>
 #include <string>
 
+#ifndef ORVANE_VERSION
+#define ORVANE_VERSION "unknown"
+#endif
+
 namespace orvane::detect {
 
 namespace {
@@ -829,6 +833,10 @@ int DetectMain(const std::vector<std::string>& args) {
     const ParsedDetectLine parsed = ParseDetectLine(args);
     if (parsed.action == ParsedDetectLine::Action::Help) {
         std::fputs(DetectUsageText().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.action == ParsedDetectLine::Action::Version) {
+        std::printf("raid-detect (Orvane) %s\n", ORVANE_VERSION);
         return 0;
     }
     if (parsed.action == ParsedDetectLine::Action::Error) {

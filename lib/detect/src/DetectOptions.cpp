@@ -1,6 +1,7 @@
 #include "orvane/detect/DetectOptions.h"
 
 #include "orvane/cli/ArrayOptions.h"
+#include "orvane/cli/CommandLine.h"
 
 #include <charconv>
 
@@ -27,55 +28,40 @@ ParsedDetectLine Wrong(std::string error) {
 } // namespace
 
 ParsedDetectLine ParseDetectLine(const std::vector<std::string>& args) {
+    static const std::vector<cli::OptionSpec> specs = {
+        {"json", '\0', false}, {"level", '\0', true}, {"members-expected", '\0', true}};
+    const cli::CommandLine line = cli::ReadCommandLine(specs, args);
+    if (line.help || line.version) {
+        ParsedDetectLine parsed;
+        parsed.action =
+            line.help ? ParsedDetectLine::Action::Help : ParsedDetectLine::Action::Version;
+        return parsed;
+    }
+    if (!line.error.empty()) {
+        return Wrong(line.error);
+    }
     DetectOptions options;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.members.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            ParsedDetectLine parsed;
-            parsed.action = ParsedDetectLine::Action::Help;
-            return parsed;
-        }
-        if (arg == "--json") {
+    for (const cli::Operand& operand : line.operands) {
+        options.members.push_back(operand.text);
+    }
+    for (const cli::FoundOption& found : line.options) {
+        const std::string& value = found.value;
+        if (found.Is("json")) {
             options.json = true;
-            continue;
-        }
-        std::string value;
-        if (const auto equals = arg.find('='); equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg.resize(equals);
-        } else if (arg == "--level" || arg == "--members-expected") {
-            if (i + 1 >= args.size()) {
-                return Wrong(arg + " needs a value");
-            }
-            value = args[++i];
-        } else {
-            return Wrong("unknown option " + arg);
-        }
-        if (arg == "--level") {
+        } else if (found.Is("level")) {
             const auto level = ParseInt(value);
             if (!level ||
                 (*level != 0 && *level != 1 && *level != 5 && *level != 6 && *level != 10)) {
                 return Wrong("--level must be 0, 1, 5, 6 or 10, not '" + value + "'");
             }
             options.level = *level;
-        } else if (arg == "--members-expected") {
+        } else if (found.Is("members-expected")) {
             const auto count = ParseInt(value);
             if (!count || *count < 2 || *count > cli::kMostMembers) {
                 return Wrong("--members-expected must be a count from 2 to " +
                              std::to_string(cli::kMostMembers) + ", not '" + value + "'");
             }
             options.membersExpected = *count;
-        } else {
-            return Wrong("unknown option " + arg);
         }
     }
     if (options.members.size() < 2) {
@@ -102,6 +88,7 @@ of each.
   --level 0|1|5|6|10     consider only this level
   --members-expected N   the array had N members, at most 32 (one RAID 5 member or two
                          RAID 6 members may be absent)
+  --help, --version
 
 Exit status: 0 found, 4 undetermined (candidates listed), 1 usage, 2 a member cannot be read.
 )";

@@ -24,62 +24,54 @@ ParsedViewLine Only(ParsedViewLine::Action action) {
 } // namespace
 
 ParsedViewLine ParseViewLine(const std::vector<std::string>& args) {
+    static const std::vector<cli::OptionSpec> specs = [] {
+        std::vector<cli::OptionSpec> all = cli::ArrayOptionSpecs();
+        all.insert(all.end(), {{"map", '\0', true},
+                               {"cache-mib", '\0', true},
+                               {"lost-as-zeros", '\0', false},
+                               {"background", '\0', false},
+                               {"attach", '\0', false}});
+        return all;
+    }();
+    const cli::CommandLine line = cli::ReadCommandLine(specs, args);
+    if (line.help) {
+        return Only(ParsedViewLine::Action::Help);
+    }
+    if (line.version) {
+        return Only(ParsedViewLine::Action::Version);
+    }
+    if (!line.error.empty()) {
+        return Wrong(line.error);
+    }
     ViewOptions options;
     std::vector<std::string> plain;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            plain.push_back(arg == "missing" && !optionsEnded ? "" : arg);
+    for (const cli::Operand& operand : line.operands) {
+        plain.push_back(operand.text == "missing" && !operand.afterOptionsEnd ? "" : operand.text);
+    }
+    for (const cli::FoundOption& found : line.options) {
+        const std::string& value = found.value;
+        if (cli::SetArrayOption(options.array, found)) {
             continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            return Only(ParsedViewLine::Action::Help);
-        } else if (arg == "--version") {
-            return Only(ParsedViewLine::Action::Version);
-        } else if (arg == "--lost-as-zeros") {
+        if (found.Is("lost-as-zeros")) {
             options.lostAsZeros = true;
-        } else if (arg == "--background") {
+        } else if (found.Is("background")) {
             options.background = true;
-        } else if (arg == "--attach") {
+        } else if (found.Is("attach")) {
             options.attach = true;
-        } else if (cli::IsArrayFlag(arg)) {
-            cli::SetArrayOption(options.array, arg, {});
-        } else {
-            // Options with a value: "--name value" or "--name=value".
-            std::string value;
-            bool hasValue = false;
-            if (const auto equals = arg.find('=');
-                arg.starts_with("--") && equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-                arg.resize(equals);
-                hasValue = true;
-            }
-            if (!cli::TakesArrayValue(arg) && arg != "--map" && arg != "--cache-mib")
-                return Wrong("unknown option " + arg);
-            if (!hasValue) {
-                if (i + 1 >= args.size())
-                    return Wrong(arg + " needs a value");
-                value = args[++i];
-            }
-            if (cli::TakesArrayValue(arg)) {
-                cli::SetArrayOption(options.array, arg, value);
-            } else if (arg == "--map") {
-                if (value.empty())
-                    return Wrong("--map needs a file name");
-                options.mapPath = value;
-            } else {
-                std::uint64_t mib = 0;
-                const char* end = value.data() + value.size();
-                const auto [stop, error] = std::from_chars(value.data(), end, mib);
-                if (value.empty() || error != std::errc() || stop != end || mib == 0 ||
-                    mib > kLargestCacheMib)
-                    return Wrong("--cache-mib must be a number of MiB from 1 to " +
-                                 std::to_string(kLargestCacheMib) + ", not '" + value + "'");
-                options.cacheMib = mib;
-            }
+        } else if (found.Is("map")) {
+            if (value.empty())
+                return Wrong("--map needs a file name");
+            options.mapPath = value;
+        } else if (found.Is("cache-mib")) {
+            std::uint64_t mib = 0;
+            const char* end = value.data() + value.size();
+            const auto [stop, error] = std::from_chars(value.data(), end, mib);
+            if (value.empty() || error != std::errc() || stop != end || mib == 0 ||
+                mib > kLargestCacheMib)
+                return Wrong("--cache-mib must be a number of MiB from 1 to " +
+                             std::to_string(kLargestCacheMib) + ", not '" + value + "'");
+            options.cacheMib = mib;
         }
     }
     if (plain.size() < 2)

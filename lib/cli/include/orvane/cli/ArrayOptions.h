@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orvane/cli/CommandLine.h"
 #include "orvane/geometry/ArrayGeometry.h"
 
 #include <array>
@@ -59,12 +60,12 @@ inline constexpr std::uint32_t kMaxBlockSectors = 16384;
 // members of it, in bytes, stay far inside a signed 64-bit count.
 inline constexpr std::uint64_t kLargestSectors = std::uint64_t{1} << 48;
 
-// Whether `name` ("--level") is an array option that takes a value; whether it is one
-// without (--from-md).
-bool TakesArrayValue(const std::string& name);
-bool IsArrayFlag(const std::string& name);
-// Keeps an option's value (or the flag) as given; ResolveArrayOptions checks it.
-void SetArrayOption(ArrayOptions& options, const std::string& name, const std::string& value);
+// The array options as every program reads them (ReadCommandLine): defined here once.
+const std::vector<OptionSpec>& ArrayOptionSpecs();
+
+// Keeps an array option's value (or the flag) as given, for ResolveArrayOptions to check.
+// False when `found` is no array option (one of the program's own).
+bool SetArrayOption(ArrayOptions& options, const FoundOption& found);
 
 // Takes each --leave-out member out of members, before ResolveArrayOptions: its slot becomes
 // absent, or with --from-md it is not given to the md assembly, which then finds its slot

@@ -14,7 +14,7 @@ struct DetectOptions {
 };
 
 struct ParsedDetectLine {
-    enum class Action { Run, Help, Error } action = Action::Error;
+    enum class Action { Run, Help, Version, Error } action = Action::Error;
     DetectOptions options;
     std::string error;
 };
