@@ -21,12 +21,24 @@ set(ORVANE_SANITIZED_FOLDERS
     tests tests/layout tests/support tests/posix tests/engine tests/ondisk tests/cli tests/linearize tests/detect
     tests/view tests/platform tests/msglib)
 
+# The test command (scripts/test.sh) runs every test once: the tests of the folders above in the
+# sanitizer build, all others in the optimised build, which then leaves the former out. Built
+# twice they were a third of the run's compile time for no test the sanitizer build does not
+# already run. The shared test helpers (tests/support) are built in both.
+option(ORVANE_SKIP_SANITIZED_TESTS
+       "Leave out the test programs the sanitizer build runs (scripts/test.sh runs them there)" OFF)
+set(ORVANE_TEST_FOLDERS_OF_BOTH_BUILDS tests tests/support tests/layout)
+
 # Adds each listed folder that holds a CMakeLists.txt; folders still without one are skipped,
 # so a subsystem can land on its own. The sanitizer build adds only ORVANE_SANITIZED_FOLDERS.
 function(orvane_add_present_subdirectories)
     foreach(dir IN LISTS ARGN)
         file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
         if(ORVANE_SANITIZE AND NOT path IN_LIST ORVANE_SANITIZED_FOLDERS)
+            continue()
+        endif()
+        if(ORVANE_SKIP_SANITIZED_TESTS AND NOT ORVANE_SANITIZE AND path IN_LIST ORVANE_SANITIZED_FOLDERS
+           AND path MATCHES "^tests/" AND NOT path IN_LIST ORVANE_TEST_FOLDERS_OF_BOTH_BUILDS)
             continue()
         endif()
         if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)

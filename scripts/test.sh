@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format of every C++ file, then builds and runs every test
-# of the optimised build (warnings as errors) and every test of the untrusted-input code under
-# AddressSanitizer and UndefinedBehaviorSanitizer (the sanitize preset; its folders are listed in
-# cmake/OrvaneBuild.cmake).
+# once: those of the untrusted-input code under AddressSanitizer and UndefinedBehaviorSanitizer
+# (the sanitize preset; its folders are listed in cmake/OrvaneBuild.cmake), all others in the
+# optimised build (warnings as errors in both).
 #
 # The sanitizer build compiles in the background, at a lower priority, while the optimised build
 # and its tests run: the optimised build alone leaves a core idle at every link and during its
@@ -35,7 +35,7 @@ sanitize_build=$!
 trap 'kill -- "-$sanitize_build" 2>/dev/null || true' EXIT
 
 say "default build"
-cmake --preset default >/dev/null
+cmake --preset default -DORVANE_SKIP_SANITIZED_TESTS=ON >/dev/null
 cmake --build --preset default -j "$jobs"
 say "default tests"
 ctest --preset default -j "$jobs"
