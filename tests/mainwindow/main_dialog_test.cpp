@@ -2,6 +2,7 @@
 // keyboard, the parameter lists, Clear List and a new disk count, the help and the About box.
 
 #include "LayoutChecks.h"
+#include "LoopDevice.h"
 #include "MainDialogFixture.h"
 #include "engineui/ImageSaveDialog.h"
 #include "mainwindow/AboutDialog.h"
@@ -312,6 +313,70 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "is neither a disk nor an image file"}),
     [](const testing::TestParamInfo<Replacement>& info) { return std::string(info.param.name); });
+
+// Two disks of the list that are one image under two names: Start refuses them, naming both,
+// before anything is asked or read (the walk would take the one image for two members).
+struct SecondName {
+    const char* name;
+    // Makes a second name for image at `second` (or returns another path it made); empty when
+    // this machine cannot (a loop device needs root).
+    std::string (*make)(const std::string& image, const std::string& second,
+                        std::unique_ptr<LoopDevice>& loop);
+};
+
+class MainDialogSameDisk : public MainDialogFixture,
+                           public testing::WithParamInterface<SecondName> {};
+
+TEST_P(MainDialogSameDisk, StartRefusesThemNamingBoth) {
+    const std::string image = scratch_.File("a.img");
+    std::ofstream(image).close();
+    ASSERT_EQ(::truncate(image.c_str(), 4096000), 0);
+    std::unique_ptr<LoopDevice> loop;
+    const std::string second = GetParam().make(image, scratch_.File("b.img"), loop);
+    if (second.empty())
+        GTEST_SKIP() << "no loop device here";
+    InstallWithDisks({{0, "Disk A", 4096000, image},
+                      {1, "Disk B", 4096000, second},
+                      {3, "Disk C", 4096000, ""}});
+    ASSERT_EQ(dialog_->Initialise(), std::nullopt);
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+    dialog_->OnDiskCountChange(); // three slots
+    Pick(0, 3);
+    Pick(1, 0);
+    Pick(2, 1);
+    dialog_->OnStart();
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    const std::string text = boxes_.ShownTexts()[0];
+    EXPECT_NE(text.find("are the same disk or file"), std::string::npos) << text;
+    EXPECT_NE(text.find(image), std::string::npos) << text;
+    EXPECT_NE(text.find(second), std::string::npos) << text;
+    EXPECT_EQ(boxes_.Shown()[0].icon, BoxIcon::Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MainDialogSameDisk,
+    testing::Values(SecondName{"HardLink",
+                               [](const std::string& image, const std::string& second,
+                                  std::unique_ptr<LoopDevice>&) {
+                                   EXPECT_EQ(::link(image.c_str(), second.c_str()), 0);
+                                   return second;
+                               }},
+                    SecondName{"SymbolicLink",
+                               [](const std::string& image, const std::string& second,
+                                  std::unique_ptr<LoopDevice>&) {
+                                   EXPECT_EQ(::symlink(image.c_str(), second.c_str()), 0);
+                                   return second;
+                               }},
+                    SecondName{"LoopDevice",
+                               [](const std::string& image, const std::string&,
+                                  std::unique_ptr<LoopDevice>& loop) {
+                                   if (::geteuid() != 0)
+                                       return std::string();
+                                   loop = std::make_unique<LoopDevice>(image);
+                                   return loop->Path();
+                               }}),
+    [](const testing::TestParamInfo<SecondName>& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialogSelection, EnterAndEscNeitherPressAButtonNorClose) {
     Pick(0, 0);

@@ -6,8 +6,13 @@
 #include "StartValidation.h"
 #include "engineui/CopyProgressDialog.h"
 #include "inventory/FindFileNoCase.h"
+#include "orvane/cli/MemberSize.h"
 #include "orvane/desktop/MessageBox.h"
 #include "ui_MainDialog.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -63,6 +68,22 @@ bool MainDialog::OpenMembers(MemberHandles& handles) {
             return false;
         }
         job_.devicePaths[number] = handles.WalkPath(number);
+    }
+    // Two disks of the list that are one file or device (a link to an image, a loop device
+    // over it, a partition and its disk) would be read as two members: measured as every
+    // program measures its members, through the handles the walk reads.
+    std::vector<std::string> opened;
+    std::vector<std::string> shown;
+    for (int slot = 0; slot < job_.memberCount; ++slot) {
+        const std::uint16_t number = job_.members[slot];
+        const DiskEntry* disk = number == kBlankMember ? nullptr : FindDisk(number);
+        opened.push_back(disk ? job_.devicePaths[number] : std::string());
+        shown.push_back(disk ? disk->devicePath : std::string());
+    }
+    if (std::string refusal = cli::MeasureMembers(opened, false, shown).refusal; !refusal.empty()) {
+        refusal[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(refusal[0])));
+        ShowMessageBox(refusal + ".", BoxIcon::Error);
+        return false;
     }
     return true;
 }

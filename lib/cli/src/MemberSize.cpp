@@ -75,7 +75,8 @@ std::vector<int> MemberSizes::Descriptors() const {
     return descriptors;
 }
 
-MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen) {
+MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen,
+                           const std::vector<std::string>& shownAs) {
     MemberSizes sizes;
     sizes.sectors.assign(paths.size(), 0);
     sizes.opened.resize(paths.size());
@@ -83,17 +84,18 @@ MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen)
     for (std::size_t slot = 0; slot < paths.size(); ++slot) {
         if (paths[slot].empty())
             continue;
+        const std::string& name = slot < shownAs.size() ? shownAs[slot] : paths[slot];
         MemberSize size = QueryMemberSize(paths[slot]);
         if (!size.error.empty()) {
-            sizes.refusal = "cannot use " + MemberName(slot, paths[slot]) + ": " + size.error;
+            sizes.refusal = "cannot use " + MemberName(slot, name) + ": " + size.error;
             return sizes;
         }
         if (size.sectors == 0) {
-            sizes.refusal = MemberName(slot, paths[slot]) + " is empty";
+            sizes.refusal = MemberName(slot, name) + " is empty";
             return sizes;
         }
         if (static_cast<std::uint64_t>(size.sectors) > kLargestSectors) {
-            sizes.refusal = MemberName(slot, paths[slot]) +
+            sizes.refusal = MemberName(slot, name) +
                             " is larger than 2^48 sectors (128 PiB), more than this program takes";
             return sizes;
         }
@@ -103,8 +105,10 @@ MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen)
             footprints[slot] = FootprintOf(size.fd.Get(), info, paths[slot]);
         for (std::size_t earlier = 0; earlier < slot; ++earlier) {
             if (SameStorage(footprints[earlier], footprints[slot])) {
-                sizes.refusal = MemberName(earlier, paths[earlier]) + " and " +
-                                MemberName(slot, paths[slot]) + " are the same disk or file";
+                const std::string& earlierName =
+                    earlier < shownAs.size() ? shownAs[earlier] : paths[earlier];
+                sizes.refusal = MemberName(earlier, earlierName) + " and " +
+                                MemberName(slot, name) + " are the same disk or file";
                 sizes.givenTwice = true;
                 return sizes;
             }

@@ -43,7 +43,10 @@ struct MemberSizes {
 // link to it, a loop device over it, a partition and its disk), naming both. keepOpen:
 // the members stay open in `opened`, for what reads them next by descriptor (the md
 // assembly); the caller closes them once that is done (a block device held open keeps its
-// page cache, which would answer later reads of a failing disk).
-MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen = false);
+// page cache, which would answer later reads of a failing disk). shownAs: the names the
+// refusal gives the members, per slot, where they are opened by other names (the window opens
+// /proc/self/fd/N of the handles it holds, and names the disks' own paths).
+MemberSizes MeasureMembers(const std::vector<std::string>& paths, bool keepOpen = false,
+                           const std::vector<std::string>& shownAs = {});
 
 } // namespace orvane::cli
