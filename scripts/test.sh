@@ -4,9 +4,10 @@
 # (the sanitize preset; its folders are listed in cmake/OrvaneBuild.cmake), all others in the
 # optimised build (warnings as errors in both).
 #
-# The sanitizer build compiles in the background, at a lower priority, while the optimised build
-# and its tests run: the optimised build alone leaves a core idle at every link and during its
-# tests, and the background build fills those gaps.
+# The optimised build compiles in the background, at a lower priority, while the sanitizer build
+# and its tests run: those tests are the longest part of the run and leave a core idle while the
+# detection tests run one at a time (and the build at every link), and the background build
+# fills those gaps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,28 +27,28 @@ else
         \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r clang-format --dry-run -Werror
 fi
 
-mkdir -p build-sanitize
-sanitize_log=build-sanitize/test-build.log
+mkdir -p build
+default_log=build/test-build.log
 # A session of its own, so that a failed or interrupted run stops the whole background build.
-setsid bash -c "cmake --preset sanitize >/dev/null && nice -n 10 cmake --build --preset sanitize -j $jobs" \
-    >"$sanitize_log" 2>&1 &
-sanitize_build=$!
-trap 'kill -- "-$sanitize_build" 2>/dev/null || true' EXIT
+setsid bash -c "cmake --preset default -DORVANE_SKIP_SANITIZED_TESTS=ON >/dev/null &&
+                nice -n 10 cmake --build --preset default -j $jobs" >"$default_log" 2>&1 &
+default_build=$!
+trap 'kill -- "-$default_build" 2>/dev/null || true' EXIT
 
-say "default build"
-cmake --preset default -DORVANE_SKIP_SANITIZED_TESTS=ON >/dev/null
-cmake --build --preset default -j "$jobs"
-say "default tests"
-ctest --preset default -j "$jobs"
+say "sanitize build"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+say "sanitize tests"
+ctest --preset sanitize -j "$jobs"
 
-say "sanitize build (waiting for the background build)"
-if ! wait "$sanitize_build"; then
-    cat "$sanitize_log"
-    echo "sanitize build failed"
+say "default build (waiting for the background build)"
+if ! wait "$default_build"; then
+    cat "$default_log"
+    echo "default build failed"
     exit 1
 fi
 trap - EXIT
-cat "$sanitize_log"
-say "sanitize tests"
-ctest --preset sanitize -j "$jobs"
+cat "$default_log"
+say "default tests"
+ctest --preset default -j "$jobs"
 say "done"
