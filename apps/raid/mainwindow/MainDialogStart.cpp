@@ -80,7 +80,9 @@ bool MainDialog::OpenMembers(MemberHandles& handles) {
         opened.push_back(disk ? job_.devicePaths[number] : std::string());
         shown.push_back(disk ? disk->devicePath : std::string());
     }
-    if (std::string refusal = cli::MeasureMembers(opened, false, shown).refusal; !refusal.empty()) {
+    // Only that is refused here: what else a member may lack is told where it is read.
+    if (cli::MemberSizes sizes = cli::MeasureMembers(opened, false, shown); sizes.givenTwice) {
+        std::string& refusal = sizes.refusal;
         refusal[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(refusal[0])));
         ShowMessageBox(refusal + ".", BoxIcon::Error);
         return false;
