@@ -62,9 +62,10 @@ best_of() {
     peak=0
     local times=()
     for ((r = 0; r < runs; r++)); do
-        /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1
+        # A check that finds disagreeing rows exits 3; time then writes that first.
+        /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
         local elapsed memory
-        read -r elapsed memory <"$work/time.txt"
+        read -r elapsed memory < <(tail -n 1 "$work/time.txt")
         times+=("$elapsed")
         if [ -z "$best" ] || awk "BEGIN{exit !($elapsed < $best)}"; then best=$elapsed; fi
         if [ "$memory" -gt "$peak" ]; then peak=$memory; fi
@@ -96,12 +97,18 @@ measure() { # measure NAME MEMBER1 MEMBER2 MEMBER3 MEMBER4
     best_of "raid-linearize, member 3 missing" "$program" --type hw --block-sectors 128 \
         --quiet --fragment-bytes 0 -o /dev/null "$1" "$2" missing "$4"
     local missing=$best missing_peak=$peak
+    # The parity check reads what the complete copy reads; random members disagree everywhere.
+    best_of "raid-linearize --check-only" "$program" --type hw --block-sectors 128 --quiet \
+        --check-only "$@"
+    local checked=$best
+    [ "$peak" -gt "$complete_peak" ] && complete_peak=$peak
     local mib=$((4 * member_mib))
     printf '  rates: cat %.0f MiB/s, complete %.0f MiB/s, missing %.0f MiB/s (member data read)\n' \
         "$(awk "BEGIN{print $mib/$cat_time}")" "$(awk "BEGIN{print $mib/$complete}")" \
         "$(awk "BEGIN{print $mib*3/4/$missing}")"
     check "complete / cat" "$(awk "BEGIN{print $complete/$cat_time}")" 1.2
     check "one missing / cat" "$(awk "BEGIN{print $missing/$cat_time}")" 1.5
+    check "check-only / complete" "$(awk "BEGIN{print $checked/$complete}")" 1.2
     check "peak memory, MiB" "$(awk "BEGIN{print ($complete_peak > $missing_peak ? $complete_peak : $missing_peak)/1024}")" 64
 }
 
@@ -127,6 +134,10 @@ measure_raid6() {
         "${m[3]}" missing "${m[5]}"
     local two=$best
     [ "$peak" -gt "$peak6" ] && peak6=$peak
+    best_of "raid-linearize --check-only" "$program" --level 6 --layout left-symmetric --type hw \
+        --block-sectors 128 --quiet --check-only "${m[@]}"
+    local checked6=$best
+    [ "$peak" -gt "$peak6" ] && peak6=$peak
     local mib=$((6 * member_mib))
     printf '  rates: cat %.0f MiB/s, complete %.0f MiB/s, one absent %.0f MiB/s, two absent %.0f MiB/s (image)\n' \
         "$(awk "BEGIN{print $mib/$cat_time}")" "$(awk "BEGIN{print $mib*4/6/$complete}")" \
@@ -134,6 +145,7 @@ measure_raid6() {
     check "RAID 6 complete / cat" "$(awk "BEGIN{print $complete/$cat_time}")" 1.2
     printf '  %-34s %6.2f\n' "RAID 6 one absent / cat" "$(awk "BEGIN{print $one/$cat_time}")"
     check "RAID 6 two absent / cat" "$(awk "BEGIN{print $two/$cat_time}")" 2
+    check "RAID 6 check-only / complete" "$(awk "BEGIN{print $checked6/$complete}")" 1.2
     check "peak memory, MiB" "$(awk "BEGIN{print $peak6/1024}")" 64
 }
 measure_raid6

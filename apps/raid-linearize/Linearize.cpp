@@ -1,9 +1,11 @@
 #include "Linearize.h"
 
+#include "ConsistencyOutput.h"
 #include "FragmentOutput.h"
 #include "FragmentPlan.h"
 #include "StandardOutputSink.h"
 #include "TerminalProgress.h"
+#include "orvane/assemble/ConsistencyCheck.h"
 #include "orvane/assemble/RetryPass.h"
 #include "orvane/assemble/StripeWalker.h"
 #include "orvane/cli/MdAssembly.h"
@@ -274,6 +276,52 @@ std::vector<SectorRange> AllLost(const std::vector<SectorRange>& earlier,
     return all;
 }
 
+// --check-only: the parity of every row checked, no image written.
+int RunCheck(const LinearizeOptions& options, ArrangementJob& job, const MemberStorage& members,
+             const std::vector<std::string>& slots, std::FILE* messages, bool showProgress) {
+    // The map of rows that disagree is opened as the lost-sector list is: never onto a member.
+    LostSectorList map;
+    if (!options.inconsistentMapPath.empty() &&
+        !map.Open(options.inconsistentMapPath, members, {})) {
+        Say(messages, "--inconsistent-map " + options.inconsistentMapPath + ": " + map.Problem());
+        return kExitCouldNotGoOn;
+    }
+    TerminalProgress progress(messages, showProgress, job.TotalBytes());
+    ConsistencyReport report;
+    {
+        InterruptStopsWalk interrupt(job.stopRequested);
+        report = CheckConsistency(job, progress);
+        progress.Close();
+    }
+    if (!report.error.empty()) {
+        map.Discard();
+        Say(messages, report.error);
+        return kExitCouldNotGoOn;
+    }
+    if (!options.inconsistentMapPath.empty() &&
+        !map.WriteText(InconsistentMapText(report,
+                                           std::string("raid-linearize (Orvane) ") + ORVANE_VERSION,
+                                           report.checkedSectors))) {
+        Say(messages, "--inconsistent-map " + options.inconsistentMapPath +
+                          ": cannot be written: " + map.Problem());
+        return kExitCouldNotGoOn;
+    }
+    const bool parityQ = job.Geometry().level == ArrayLevel::Raid6;
+    if (options.json) {
+        std::fputs(ConsistencyJson(report, slots, parityQ).c_str(), stdout);
+        std::fflush(stdout);
+    } else if (!options.quiet || report.rowsInconsistent > 0) {
+        for (const std::string& line : ConsistencySummary(report, slots, parityQ))
+            Say(messages, line);
+    }
+    if (report.stopped) {
+        Say(messages, "stopped: the rows after image sector " +
+                          std::to_string(report.checkedSectors) + " were not checked");
+        return kExitCouldNotGoOn;
+    }
+    return report.rowsInconsistent > 0 ? kExitSectorsLost : kExitComplete;
+}
+
 } // namespace
 
 int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool showProgress,
@@ -362,6 +410,8 @@ int RunLinearize(const LinearizeOptions& options, std::FILE* messages, bool show
     ArrangementJob job;
     FillJob(options, slots, geometry, job);
     const MemberStorage members(paths);
+    if (options.checkOnly)
+        return RunCheck(options, job, members, slots, messages, showProgress);
 
     // The map's job must be this one; nothing is changed before that is known.
     std::vector<MapNote> jobNotes;

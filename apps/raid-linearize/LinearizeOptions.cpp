@@ -1,6 +1,7 @@
 #include "LinearizeOptions.h"
 
 #include <charconv>
+#include <utility>
 
 namespace orvane::linearize {
 
@@ -50,6 +51,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                                {"retry-time", '\0', true},
                                {"map", '\0', true},
                                {"resume", '\0', false},
+                               {"check-only", '\0', false},
+                               {"inconsistent-map", '\0', true},
+                               {"json", '\0', false},
                                {"quiet", 'q', false}});
         return all;
     }();
@@ -81,6 +85,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             options.quiet = true;
         } else if (found.Is("resume")) {
             options.resume = true;
+        } else if (found.Is("check-only")) {
+            options.checkOnly = true;
+        } else if (found.Is("json")) {
+            options.json = true;
+        } else if (found.Is("inconsistent-map")) {
+            if (value.empty()) {
+                return Wrong("--inconsistent-map needs a file name");
+            }
+            options.inconsistentMapPath = value;
         } else if (found.Is("fragment-bytes")) {
             fragmentBytes = value;
         } else if (found.Is("bad-sectors")) {
@@ -140,6 +153,35 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         options.fragmentBytes = static_cast<std::int64_t>(*n);
     }
 
+    if (options.checkOnly) {
+        // The check writes no image: what only an image is for is refused, not ignored.
+        const std::pair<bool, const char*> imageOnly[] = {
+            {outputGiven, "-o"},
+            {!options.mapPath.empty(), "--map"},
+            {options.resume, "--resume"},
+            {!options.spillFolders.empty(), "--spill"},
+            {!options.badSectorsPath.empty(), "--bad-sectors"},
+            {fragmentBytes.has_value(), "--fragment-bytes"}};
+        for (const auto& [given, name] : imageOnly) {
+            if (given) {
+                return Wrong(std::string(name) +
+                             " has no use with --check-only (no image is written)");
+            }
+        }
+        if (options.array.leaveOut.size() > 0) {
+            return Wrong("--leave-out has no use with --check-only (the check reads every member)");
+        }
+        ParsedCommandLine parsed;
+        parsed.action = ParsedCommandLine::Action::Run;
+        parsed.options = std::move(options);
+        return parsed;
+    }
+    if (!options.inconsistentMapPath.empty()) {
+        return Wrong("--inconsistent-map needs --check-only");
+    }
+    if (options.json) {
+        return Wrong("--json needs --check-only");
+    }
     if (options.retrySeconds == 0) {
         options.retryPasses = 0; // no time for retries: no retry pass at all
     }
@@ -212,6 +254,16 @@ Where the image goes:
                         does not match (another file or other bytes at a fragment's name,
                         members swapped or that cannot be told apart, a map of an earlier
                         version) is refused and nothing is changed
+  --check-only          write no image: read every member and check the parity of every row
+                        (RAID 4, 5, 6; no member absent), then name the rows that disagree
+                        and, for RAID 6, the member one alone explains. Exit status 0 every
+                        row agrees, 3 some disagree, 2 could not go on
+  --inconsistent-map FILE  with --check-only: the rows that disagree as a GNU ddrescue
+                        mapfile of image bytes ("-" every data block of such a row, "+" the
+                        rest)
+  --json                with --check-only: the summary as one JSON object on standard output
+                        (counts, the image sectors that disagree, per member the rows it
+                        alone explains and whether it looks stale)
   --quiet               no progress display and no summary
   --help, --version
 

@@ -27,6 +27,10 @@ struct LinearizeOptions {
     // Member paths in array order (any order with --from-md); an empty entry is an absent
     // member ("missing").
     std::vector<std::string> members;
+    // --check-only: read the array and check its parity, write no image.
+    bool checkOnly = false;
+    std::string inconsistentMapPath; // --inconsistent-map: the rows that disagree, as a map
+    bool json = false;               // --json: the check's summary as JSON on standard output
 
     bool ToStandardOutput() const { return outputPath == "-"; }
     int MissingSlot() const;

@@ -8,35 +8,6 @@ namespace orvane::detect {
 
 namespace {
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
 std::string MemberName(int index, const std::vector<std::string>& members) {
     return index >= 0 && index < static_cast<int>(members.size()) ? members[index] : "missing";
 }
@@ -153,26 +124,26 @@ std::string ReportJson(const DetectReport& report, const std::vector<std::string
         out += i == 0 ? "" : ", ";
         out += "{\"level\": " +
                (c.level == Candidate::kLinear ? std::string("\"linear\"") : LevelName(c)) +
-               ", \"layout\": " + JsonString(LayoutName(c)) +
+               ", \"layout\": " + posix::JsonString(LayoutName(c)) +
                ", \"blockSectors\": " + std::to_string(c.blockSectors) + ", \"dataStart\": " +
                (c.dataStarts.empty() ? std::to_string(c.dataStart)
                                      : "[" + NumberList(c.dataStarts, ", ") + "]") +
                ", \"parityDelay\": " +
                std::to_string(c.level == 5 || c.level == 6 ? c.parityDelay : 1) + ", \"order\": [";
         for (std::size_t s = 0; s < c.order.size(); ++s) {
-            out += (s == 0 ? "" : ", ") + JsonString(MemberName(c.order[s], members));
+            out += (s == 0 ? "" : ", ") + posix::JsonString(MemberName(c.order[s], members));
         }
         out += "], \"confidence\": " + Confidence(c.confidence) + ", \"evidence\": [";
         for (std::size_t e = 0; e < c.evidence.size(); ++e) {
-            out += (e == 0 ? "" : ", ") + JsonString(c.evidence[e]);
+            out += (e == 0 ? "" : ", ") + posix::JsonString(c.evidence[e]);
         }
-        out += "], \"command\": " + JsonString(LinearizeCommand(c, members)) + "}";
+        out += "], \"command\": " + posix::JsonString(LinearizeCommand(c, members)) + "}";
     }
     out += "], \"excluded\": [";
     for (std::size_t i = 0; i < report.excluded.size(); ++i) {
         out += (i == 0 ? "" : ", ") + std::string("{\"member\": ") +
-               JsonString(report.excluded[i].member) +
-               ", \"why\": " + JsonString(report.excluded[i].why) + "}";
+               posix::JsonString(report.excluded[i].member) +
+               ", \"why\": " + posix::JsonString(report.excluded[i].why) + "}";
     }
     out += "], \"bytesRead\": " + std::to_string(report.bytesRead) + "}\n";
     return out;

@@ -50,6 +50,12 @@ bool LostSectorList::Write(const std::vector<SectorRange>& ranges) {
     std::string text;
     for (const SectorRange& range : ranges)
         text += std::to_string(range.start) + " " + std::to_string(range.count) + "\n";
+    return WriteText(text);
+}
+
+bool LostSectorList::WriteText(const std::string& text) {
+    if (!opened_.IsOpen())
+        return false;
     int error = posix::ClearOutputFile(opened_);
     if (error == 0)
         error = posix::WriteAll(opened_.fd.Get(), text.data(), text.size());

@@ -28,6 +28,9 @@ public:
     // Empties the list and writes the ranges, then closes it. False when a step failed
     // (Problem() gives the system's reason).
     bool Write(const std::vector<SectorRange>& ranges);
+    // The same with a text of the caller's (the consistency check's map of rows that disagree
+    // is opened and written as this list is).
+    bool WriteText(const std::string& text);
 
     // Closes without writing, and removes the file when Open created it.
     void Discard();

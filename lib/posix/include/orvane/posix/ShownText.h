@@ -31,4 +31,8 @@ std::string PrintableLine(std::string_view line);
 // Whether text is valid UTF-8 with no control character (tab included) and no DEL.
 bool IsPlainText(std::string_view text);
 
+// text as a JSON string, quotes included: quote, backslash and control characters escaped,
+// every other byte as it stands.
+std::string JsonString(std::string_view text);
+
 } // namespace orvane::posix
