@@ -19,12 +19,16 @@ namespace {
 // Bytes of each member a band holds: as the walk reads, large sequential spans.
 constexpr std::size_t kSpanTargetBytes = std::size_t{1} << 20;
 
+// Whether every byte is zero: the first few looked at, then the rest compared with itself
+// shifted by them (memcmp is the library's vectorised loop; a byte loop with an early exit
+// is not vectorised, and made the check half as fast as a copy).
 bool AllZero(const std::byte* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (bytes[i] != std::byte{0})
-            return false;
+    constexpr std::size_t kHead = 16;
+    if (length <= kHead) {
+        return std::all_of(bytes, bytes + length, [](std::byte b) { return b == std::byte{0}; });
     }
-    return true;
+    return std::all_of(bytes, bytes + kHead, [](std::byte b) { return b == std::byte{0}; }) &&
+           std::memcmp(bytes, bytes + kHead, length - kHead) == 0;
 }
 
 // log to the base g = 2 in GF(2^8), for the ratio of the two syndromes.
@@ -140,8 +144,8 @@ private:
                 count = std::max(count, plan.qIndex[d] + 1);
             }
             gf::QSyndrome(q_.data(), byIndex.data(), count, blockBytes_);
-            for (std::size_t i = 0; i < blockBytes_; ++i)
-                q_[i] ^= q[i];
+            const std::byte* both[2] = {q_.data(), q};
+            XorSources(q_.data(), both, 2, blockBytes_);
             located = LocateSingleBlock(p_.data(), q_.data(), blockBytes_, plan, log_);
         }
         if (located == kAgrees)
