@@ -64,6 +64,26 @@ TEST(CompletionText, ACompleteCopySaysEverythingOnce) {
                          "Sectors lost: 0");
 }
 
+// A member absent from the start is rebuilt whole: said so, not hidden in a count of 0.
+TEST(CompletionText, AnAbsentMemberRebuiltWholeIsSaid) {
+    ArrangementOutcome outcome = Walked(WalkEnd::Completed, 1 << 20);
+    outcome.absentSlots = {2};
+    outcome.memberCount = 4;
+    const std::optional<CompletionBox> box = DescribeCompletion(outcome);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->warning);
+    EXPECT_NE(box->text.find("Member 3 rebuilt from parity: all of it\n"
+                             "Sectors rebuilt from parity: 0\n"),
+              std::string::npos)
+        << box->text;
+
+    ArrangementOutcome stopped = Walked(WalkEnd::Stopped, 1 << 20);
+    stopped.absentSlots = {0};
+    EXPECT_NE(DescribeCompletion(stopped)->text.find("Member 1 rebuilt from parity: all that was "
+                                                     "written\n"),
+              std::string::npos);
+}
+
 TEST(CompletionText, LostSectorsAndAStopAreWarnings) {
     ArrangementOutcome lost = Walked(WalkEnd::Completed, 1 << 20);
     lost.report.sectorsLost = 8;

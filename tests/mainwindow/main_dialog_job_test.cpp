@@ -121,7 +121,8 @@ TEST_F(MainDialogJob, RecoversTheArrayToTheByteAndSaysWhatWasDone) {
     EXPECT_EQ(box.text.rfind("The arrangement file is complete.", 0), 0u) << box.text;
     for (const std::string& figure :
          {std::string("Written: 25,362,432 bytes (24.2 MiB)"), std::string("Fragments: 1 file"),
-          "in " + output_.Path() + ": FIRST.IMG", std::string("Sectors rebuilt from parity: 0"),
+          "in " + output_.Path() + ": FIRST.IMG",
+          std::string("Member 3 rebuilt from parity: all of it\nSectors rebuilt from parity: 0"),
           std::string("Sectors lost: 0")})
         EXPECT_NE(box.text.find(figure), std::string::npos) << figure << "\n--\n" << box.text;
 

@@ -94,6 +94,12 @@ std::optional<CompletionBox> DescribeCompletion(const ArrangementOutcome& outcom
     const std::size_t files = outcome.fragments.size();
     box.text += "Fragments: " + std::to_string(files) + (files == 1 ? " file\n" : " files\n");
     box.text += FragmentLines(outcome.fragments);
+    // A member absent from the start is rebuilt whole; the sector count below is of the
+    // sectors present members could not deliver, and would say 0 for it.
+    for (const int slot : outcome.absentSlots)
+        box.text += "Member " + std::to_string(slot + 1) + " rebuilt from parity: " +
+                    (report.end == WalkEnd::Completed ? "all of it" : "all that was written") +
+                    "\n";
     box.text +=
         "Sectors rebuilt from parity: " + GroupedNumber(std::int64_t(report.sectorsRecovered)) +
         "\n";

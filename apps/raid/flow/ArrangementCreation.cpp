@@ -50,6 +50,11 @@ ArrangementOutcome CreateArrangement(ArrangementJob& job, UserPrompts& prompts,
     }
     outcome.walked = true;
     outcome.firstFragment = job.outputPath;
+    outcome.memberCount = job.memberCount;
+    for (int slot = 0; slot < job.memberCount; ++slot) {
+        if (job.members[slot] == kBlankMember)
+            outcome.absentSlots.push_back(slot);
+    }
     display.ShowTotalSize(job.ImageBytes());
 
     // The map beside the first fragment; a job goes on without one when it cannot be kept.

@@ -35,6 +35,10 @@ struct ArrangementOutcome {
     std::string badSectorListProblem; // why the list could not be written, when it could not
     std::string map;                  // the image's map (first fragment + ".map"), when walked
     std::string mapProblem;           // why the map could not be kept, when it could not
+    // The slots (0-based) of the members absent from the start, rebuilt from the others whole,
+    // and how many slots the array has, when walked.
+    std::vector<int> absentSlots;
+    int memberCount = 0;
 };
 
 // The copy worker's job, free of any window system:
