@@ -69,6 +69,8 @@ std::string FormatDesktopEntry(const DesktopEntry& entry) {
     if (!entry.icon.empty())
         text += "Icon=" + EscapeStringValue(entry.icon) + '\n';
     text += "Terminal=false\n";
+    // Without a category a menu files the entry under "Other", or leaves it out.
+    text += "Categories=Utility;System;\n";
     return text;
 }
 

@@ -47,6 +47,11 @@ TEST(DesktopEntryTest, ABackslashInAQuotedArgumentTakesFourInTheFile) {
     EXPECT_NE(line.find("Exec=\"/a\\\\\\\\b\"\n"), std::string::npos) << line;
 }
 
+TEST(DesktopEntryTest, AMenuFilesTheEntryUnderUtilityAndSystem) {
+    const std::string text = FormatDesktopEntry({"N", "/a", "/", "C", ""});
+    EXPECT_NE(text.find("\nCategories=Utility;System;\n"), std::string::npos) << text;
+}
+
 TEST(DesktopEntryTest, LinkNamesBecomeDesktopFileNames) {
     EXPECT_EQ(DesktopFileName("Uninstall Raid5.lnk"), "Uninstall Raid5.desktop");
     EXPECT_EQ(DesktopFileName("Orvane RAID5"), "Orvane RAID5.desktop");
