@@ -1,6 +1,5 @@
 #include "LinearizeOptions.h"
 
-#include <charconv>
 #include <utility>
 
 namespace orvane::linearize {
@@ -11,16 +10,6 @@ namespace {
 constexpr std::uint64_t kMaxFragmentBytes = std::uint64_t{1} << 60;
 constexpr std::uint64_t kMaxRetryPasses = 100;
 constexpr std::uint64_t kMaxRetrySeconds = 1'000'000'000;
-
-std::optional<std::uint64_t> ParseCount(const std::string& text) {
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 ParsedCommandLine Wrong(std::string error) {
     ParsedCommandLine parsed;
@@ -102,14 +91,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
             options.badSectorsPath = value;
         } else if (found.Is("retry-passes")) {
-            const auto n = ParseCount(value);
+            const auto n = cli::ParseCount(value);
             if (!n || *n > kMaxRetryPasses) {
                 return Wrong("--retry-passes must be a number from 0 to " +
                              std::to_string(kMaxRetryPasses) + ", not '" + value + "'");
             }
             options.retryPasses = static_cast<int>(*n);
         } else if (found.Is("retry-time")) {
-            const auto n = ParseCount(value);
+            const auto n = cli::ParseCount(value);
             if (!n || *n > kMaxRetrySeconds) {
                 return Wrong("--retry-time must be a number of seconds from 0 to " +
                              std::to_string(kMaxRetrySeconds) + ", not '" + value + "'");
@@ -145,7 +134,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Wrong(error);
     }
     if (fragmentBytes) {
-        const auto n = ParseCount(*fragmentBytes);
+        const auto n = cli::ParseCount(*fragmentBytes);
         if (!n || *n > kMaxFragmentBytes) {
             return Wrong("--fragment-bytes must be a number of bytes (0 for one file), not '" +
                          *fragmentBytes + "'");

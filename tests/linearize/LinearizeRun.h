@@ -2,14 +2,18 @@
 
 // Running raid-linearize as a child process, and looking at what it left.
 
+#include "ArrayStriper.h"
 #include "ByteCompare.h"
 #include "ChildProcess.h"
 #include "TempFolder.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane::test {
@@ -39,6 +43,17 @@ inline bool FileHoldsImageAt(const std::string& path, const std::vector<std::byt
     const std::vector<std::byte> bytes = ReadWholeFile(path);
     return offset + bytes.size() <= image.size() &&
            SameBytes(bytes.data(), image.data() + offset, bytes.size());
+}
+
+// What a stale member holds: bytes the array no longer has (a pattern of its own), over
+// `sectors` of the member from `fromSector` on.
+inline void MakeStale(const std::string& path, std::uint64_t fromSector, std::uint64_t sectors) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::byte> old = PatternBytes(sectors * kSectorBytes, 99);
+    ASSERT_EQ(::pwrite(fd, old.data(), old.size(), static_cast<off_t>(fromSector * kSectorBytes)),
+              static_cast<ssize_t>(old.size()));
+    ::close(fd);
 }
 
 } // namespace orvane::test

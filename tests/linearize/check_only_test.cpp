@@ -17,16 +17,6 @@ using test::Contains;
 using test::ProcessResult;
 using test::RunLinearize;
 
-// Old bytes over a member's data area from fromSector on: a member that missed the writes.
-void MakeStale(const std::string& path, std::uint64_t fromSector, std::uint64_t sectors) {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const std::vector<std::byte> old = test::PatternBytes(sectors * kSectorBytes, 99);
-    ASSERT_EQ(::pwrite(fd, old.data(), old.size(), static_cast<off_t>(fromSector * kSectorBytes)),
-              static_cast<ssize_t>(old.size()));
-    ::close(fd);
-}
-
 // The "pos size status" lines of a mapfile, as (status, first byte, bytes).
 struct MapBlock {
     char status;
@@ -80,7 +70,7 @@ TEST(LinearizeCheckOnly, AStaleRaid6MemberIsNamedAndItsRowsMapped) {
         << sound.standardError;
 
     // Member 4 missed every write from row 12 on.
-    MakeStale(m[3], 2048 + 12 * 16, 8 * 16);
+    test::MakeStale(m[3], 2048 + 12 * 16, 8 * 16);
     const std::string map = folder.File("inconsistent.map");
     const ProcessResult stale = check({"--inconsistent-map", map});
     EXPECT_EQ(stale.exitStatus, 3) << stale.standardError;

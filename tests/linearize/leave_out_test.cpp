@@ -17,16 +17,6 @@ using test::Contains;
 using test::ProcessResult;
 using test::RunLinearize;
 
-// What a stale member holds: bytes the array no longer has, over its data area.
-void MakeStale(const std::string& path, std::uint64_t fromSector, std::uint64_t sectors) {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const std::vector<std::byte> old = test::PatternBytes(sectors * kSectorBytes, 99);
-    ASSERT_EQ(::pwrite(fd, old.data(), old.size(), static_cast<off_t>(fromSector * kSectorBytes)),
-              static_cast<ssize_t>(old.size()));
-    ::close(fd);
-}
-
 TEST(LinearizeLeaveOut, AStaleMemberIsReadAsAbsentAndRebuilt) {
     for (const bool fromMd : {false, true}) {
         SCOPED_TRACE(fromMd ? "from md superblocks" : "from the options");
@@ -51,7 +41,7 @@ TEST(LinearizeLeaveOut, AStaleMemberIsReadAsAbsentAndRebuilt) {
                 test::WriteMdSuperblock(m[slot], f);
             }
         }
-        MakeStale(m[2], 2048 + 4 * 16, 6 * 16);
+        test::MakeStale(m[2], 2048 + 4 * 16, 6 * 16);
         std::vector<std::string> options =
             fromMd ? std::vector<std::string>{"--from-md"}
                    : std::vector<std::string>{"--block-sectors", "16", "--data-start", "2048"};

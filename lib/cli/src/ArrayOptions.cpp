@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::uint32_t kMaxParityDelay = 65536;
 
-std::optional<std::uint64_t> ParseCount(const std::string& text) {
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // "N" or "N,N,...": every value parsed, or nothing.
 std::optional<std::vector<std::uint64_t>> ParseList(const std::string& text) {
     std::vector<std::uint64_t> values;

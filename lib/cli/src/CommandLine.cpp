@@ -1,6 +1,7 @@
 #include "orvane/cli/CommandLine.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace orvane::cli {
 
@@ -117,6 +118,15 @@ CommandLine ReadCommandLine(const std::vector<OptionSpec>& specs,
         }
     }
     return line;
+}
+
+std::optional<std::uint64_t> ParseCount(std::string_view text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace orvane::cli

@@ -3,21 +3,9 @@
 #include "orvane/cli/ArrayOptions.h"
 #include "orvane/cli/CommandLine.h"
 
-#include <charconv>
-
 namespace orvane::detect {
 
 namespace {
-
-std::optional<int> ParseInt(const std::string& text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 ParsedDetectLine Wrong(std::string error) {
     ParsedDetectLine parsed;
@@ -49,19 +37,19 @@ ParsedDetectLine ParseDetectLine(const std::vector<std::string>& args) {
         if (found.Is("json")) {
             options.json = true;
         } else if (found.Is("level")) {
-            const auto level = ParseInt(value);
+            const auto level = cli::ParseCount(value);
             if (!level ||
                 (*level != 0 && *level != 1 && *level != 5 && *level != 6 && *level != 10)) {
                 return Wrong("--level must be 0, 1, 5, 6 or 10, not '" + value + "'");
             }
-            options.level = *level;
+            options.level = static_cast<int>(*level);
         } else if (found.Is("members-expected")) {
-            const auto count = ParseInt(value);
-            if (!count || *count < 2 || *count > cli::kMostMembers) {
+            const auto count = cli::ParseCount(value);
+            if (!count || *count < 2 || *count > static_cast<std::uint64_t>(cli::kMostMembers)) {
                 return Wrong("--members-expected must be a count from 2 to " +
                              std::to_string(cli::kMostMembers) + ", not '" + value + "'");
             }
-            options.membersExpected = *count;
+            options.membersExpected = static_cast<int>(*count);
         }
     }
     if (options.members.size() < 2) {

@@ -1,7 +1,5 @@
 #include "orvane/view/ViewOptions.h"
 
-#include <charconv>
-
 namespace orvane::view {
 
 namespace {
@@ -64,11 +62,8 @@ ParsedViewLine ParseViewLine(const std::vector<std::string>& args) {
                 return Wrong("--map needs a file name");
             options.mapPath = value;
         } else if (found.Is("cache-mib")) {
-            std::uint64_t mib = 0;
-            const char* end = value.data() + value.size();
-            const auto [stop, error] = std::from_chars(value.data(), end, mib);
-            if (value.empty() || error != std::errc() || stop != end || mib == 0 ||
-                mib > kLargestCacheMib)
+            const std::uint64_t mib = cli::ParseCount(value).value_or(0);
+            if (mib == 0 || mib > kLargestCacheMib)
                 return Wrong("--cache-mib must be a number of MiB from 1 to " +
                              std::to_string(kLargestCacheMib) + ", not '" + value + "'");
             options.cacheMib = mib;

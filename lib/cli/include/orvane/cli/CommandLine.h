@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +53,8 @@ struct CommandLine {
 //   prefix that is unique today would change meaning when an option is added.
 CommandLine ReadCommandLine(const std::vector<OptionSpec>& specs,
                             const std::vector<std::string>& args);
+
+// An option's value as a count: decimal digits only (no sign, no space), within 64 bits.
+std::optional<std::uint64_t> ParseCount(std::string_view text);
 
 } // namespace orvane::cli
