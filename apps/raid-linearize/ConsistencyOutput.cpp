@@ -1,20 +1,11 @@
 #include "ConsistencyOutput.h"
 
+#include "orvane/output/RescueMap.h"
 #include "orvane/posix/ShownText.h"
-
-#include <cinttypes>
-#include <cstdio>
 
 namespace orvane::linearize {
 
 namespace {
-
-std::string MapLine(std::uint64_t position, std::uint64_t size, char status) {
-    char line[64];
-    std::snprintf(line, sizeof line, "0x%08" PRIX64 "  0x%08" PRIX64 "  %c\n", position, size,
-                  status);
-    return line;
-}
 
 // A member that disagrees in this share of the rows checked, or more, is called stale: one
 // changed block is damage, a member that is wrong in a run of rows missed their writes.
@@ -34,27 +25,22 @@ std::string InconsistentMapText(const ConsistencyReport& report, const std::stri
     std::string text = "# Mapfile. Created by " + creator + "\n";
     text += "# What: the rows of the array whose parity disagrees with their data (\"-\": every "
             "data block of such a row)\n";
-    char status[96];
-    std::snprintf(status, sizeof status,
-                  "# current_pos  current_status  current_pass\n0x%08" PRIX64 "     %c  1\n",
-                  checkedBytes, checkedBytes == imageBytes ? '+' : '?');
-    text += status;
-    text += "#      pos        size  status\n";
+    text += MapfileStatusLines(checkedBytes, checkedBytes == imageBytes ? '+' : '?');
     std::uint64_t at = 0;
     for (const SectorRange& range : report.inconsistentRanges) {
         const std::uint64_t start = std::min(checkedBytes, range.start * kSectorBytes);
         const std::uint64_t end =
             std::min(checkedBytes, (range.start + range.count) * kSectorBytes);
         if (start > at)
-            text += MapLine(at, start - at, '+');
+            text += MapfileBlockLine(at, start - at, '+');
         if (end > start)
-            text += MapLine(start, end - start, '-');
+            text += MapfileBlockLine(start, end - start, '-');
         at = std::max(at, end);
     }
     if (checkedBytes > at)
-        text += MapLine(at, checkedBytes - at, '+');
+        text += MapfileBlockLine(at, checkedBytes - at, '+');
     if (imageBytes > checkedBytes)
-        text += MapLine(checkedBytes, imageBytes - checkedBytes, '?');
+        text += MapfileBlockLine(checkedBytes, imageBytes - checkedBytes, '?');
     return text;
 }
 

@@ -19,7 +19,7 @@ const OptionSpec* FindLetter(const std::vector<OptionSpec>& specs, char letter) 
     return found == specs.end() ? nullptr : &*found;
 }
 
-// The options every program knows, matched after the program's own.
+// The options every program knows, matched after the program's own: help, then version.
 const std::vector<OptionSpec>& CommonSpecs() {
     static const std::vector<OptionSpec> specs = {{"help", 'h', false}, {"version", '\0', false}};
     return specs;
@@ -27,11 +27,12 @@ const std::vector<OptionSpec>& CommonSpecs() {
 
 // Records an option found; false when it ends the reading (help, version).
 bool Take(CommandLine& line, const OptionSpec* spec, std::string written, std::string value) {
-    if (spec->name == "help" && FindLong(CommonSpecs(), "help") == spec) {
+    const std::vector<OptionSpec>& common = CommonSpecs();
+    if (spec == &common[0]) {
         line.help = true;
         return false;
     }
-    if (spec->name == "version" && FindLong(CommonSpecs(), "version") == spec) {
+    if (spec == &common[1]) {
         line.version = true;
         return false;
     }

@@ -24,13 +24,6 @@ std::string SystemText(int error) {
     return std::system_category().message(error);
 }
 
-std::string Line(std::uint64_t position, std::uint64_t size, char status) {
-    char line[64];
-    std::snprintf(line, sizeof line, "0x%08" PRIX64 "  0x%08" PRIX64 "  %c\n", position, size,
-                  status);
-    return line;
-}
-
 // Note values stay on one line whatever they hold (a path may contain a line break).
 std::string Escape(const std::string& text) {
     std::string out;
@@ -88,6 +81,22 @@ posix::UniqueFd OpenFolder(const std::string& path) {
 }
 
 } // namespace
+
+std::string MapfileStatusLines(std::uint64_t currentPosition, char currentStatus) {
+    char lines[128];
+    std::snprintf(lines, sizeof lines,
+                  "# current_pos  current_status  current_pass\n0x%08" PRIX64
+                  "     %c  1\n#      pos        size  status\n",
+                  currentPosition, currentStatus);
+    return lines;
+}
+
+std::string MapfileBlockLine(std::uint64_t position, std::uint64_t size, char status) {
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%08" PRIX64 "  0x%08" PRIX64 "  %c\n", position, size,
+                  status);
+    return line;
+}
 
 std::vector<std::string> LoadedMap::Values(const std::string& key) const {
     std::vector<std::string> values;
@@ -336,12 +345,7 @@ std::string RescueMap::Text() const {
     for (const MapNote& note : notes_)
         text += "# " + note.key + ": " + Escape(note.value) + "\n";
     const std::uint64_t finished = std::min(finished_, imageBytes_);
-    char status[96];
-    std::snprintf(status, sizeof status,
-                  "# current_pos  current_status  current_pass\n0x%08" PRIX64 "     %c  1\n",
-                  finished, finished == imageBytes_ && imageBytes_ > 0 ? '+' : '?');
-    text += status;
-    text += "#      pos        size  status\n";
+    text += MapfileStatusLines(finished, finished == imageBytes_ && imageBytes_ > 0 ? '+' : '?');
     std::uint64_t blockStart = 0;
     std::uint64_t blockEnd = 0;
     char blockStatus = 0;
@@ -353,7 +357,7 @@ std::string RescueMap::Text() const {
             return;
         }
         if (blockStatus != 0)
-            text += Line(blockStart, blockEnd - blockStart, blockStatus);
+            text += MapfileBlockLine(blockStart, blockEnd - blockStart, blockStatus);
         blockStart = start;
         blockEnd = end;
         blockStatus = what;
@@ -373,7 +377,7 @@ std::string RescueMap::Text() const {
     }
     good(at, imageBytes_);
     if (blockStatus != 0)
-        text += Line(blockStart, blockEnd - blockStart, blockStatus);
+        text += MapfileBlockLine(blockStart, blockEnd - blockStart, blockStatus);
     return text;
 }
 

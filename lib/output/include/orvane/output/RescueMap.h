@@ -29,6 +29,12 @@ struct MapBlock {
     char status = '?';
 };
 
+// The lines of GNU ddrescue's mapfile format this program writes, for every map it writes
+// (the rescue map, the consistency check's map of rows that disagree): the status line of
+// where the work stands, and one block line of image bytes [position, position + size).
+std::string MapfileStatusLines(std::uint64_t currentPosition, char currentStatus);
+std::string MapfileBlockLine(std::uint64_t position, std::uint64_t size, char status);
+
 // What a map file says, as ReadRescueMap found it.
 struct LoadedMap {
     std::string error; // why the file could not be read as a map; empty when it was
